@@ -1,0 +1,17 @@
+# Installs the Debian 12 packages the build and the tests need, when they are missing.
+# Sourced by ./run and ./test.
+orlicon_packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev zlib1g-dev
+                  qt6-base-dev qt6-serialport-dev libgl1-mesa-dev xvfb xauth)
+
+orlicon_install_deps() {
+    local missing=()
+    for p in "${orlicon_packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
