@@ -1,0 +1,348 @@
+#include "core/device/protocol.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orl {
+
+namespace {
+
+constexpr const char* kNoLinkText = "Отсутствие связи с устройством";
+constexpr const char* kWrongReplyText = "Ошибка: получен неверный ответ";
+constexpr const char* kShortReplyText = "Ошибка: полученно меньше байт чем запрошено";
+constexpr const char* kOverflowText = "Переполнение памяти";
+
+// The reply's L (code + data bytes) and data length.
+inline int replyLength(const uint8_t* reply) { return reply[1]; }
+
+// The error reply carries the failed command and the error code; a reply too short to hold
+// them leaves them unknown (-1).
+int errorCommand(const uint8_t* reply) { return replyLength(reply) >= 2 ? reply[4] : -1; }
+int errorCode(const uint8_t* reply) { return replyLength(reply) >= 3 ? reply[5] : -1; }
+
+}  // namespace
+
+std::array<uint8_t, 3> PackPassword(const std::string& text) {
+    std::array<uint8_t, 3> packed{0xFF, 0xFF, 0xFF};
+    // The password field holds at most 6 characters; anything beyond has no byte to go to.
+    const std::size_t n = std::min<std::size_t>(text.size(), 6);
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned c = static_cast<uint8_t>(text[i]);
+        if (i % 2 == 0)
+            packed[i / 2] ^= static_cast<uint8_t>((c * 16u) ^ 0xF0u);
+        else
+            packed[i / 2] ^= static_cast<uint8_t>((c - 48u) ^ 0x0Fu);
+    }
+    return packed;
+}
+
+std::string DeviceErrorText(uint8_t command, uint8_t errorCode) {
+    std::string prefix;
+    switch (command) {
+    case frame::kTakeAccess: prefix = "TakeAccess: "; break;
+    case frame::kReadEeprom: prefix = "ReadEEPROM: "; break;
+    case frame::kWriteEeprom: prefix = "WriteEEPROM: "; break;
+    case frame::kAddressTable: prefix = "AddressTable: "; break;
+    default: prefix = "??? : "; break;
+    }
+    const char* text = "?";
+    switch (errorCode) {
+    case frame::kErrUnknownCommand: text = "неизвестная комманда"; break;
+    case frame::kErrBadParameters: text = "недопустимые параметры комманды"; break;
+    case frame::kErrWrongMode: text = "комманда недопустима в текушем режиме работы"; break;
+    case frame::kErrAccess: text = "неверный пароль или ошибка доступа"; break;
+    case frame::kErrAddressTable: text = "ошибка таблицы адресации"; break;
+    default: break;
+    }
+    return prefix + text;
+}
+
+// ---------------------------------------------------------------------------------------------
+int DeviceLink::ExchangeFrame(uint8_t command, const uint8_t* data, std::size_t length,
+                              uint8_t* reply) {
+    port_.purge(kPurgeAll);
+    if (length > frame::kMaxData || (length > 0 && data == nullptr)) return kExchangeNoBuffer;
+    const std::vector<uint8_t> request = frame::encode(command, data, length);
+    std::memset(reply, 0, kReplyBufferSize);
+    port_.write(request.data(), request.size());
+
+    // The header: keep asking until a byte came or the reply wait is over. Each read is itself
+    // bounded by the port's read time-outs.
+    Clock& clock = port_.clock();
+    const uint64_t start = clock.nowMs();
+    std::size_t got = 0;
+    do {
+        clock.sleepMs(2);
+        got = port_.read(reply, frame::kHeaderSize);
+    } while (got == 0 && clock.nowMs() - start < replyTimeout);
+
+    // L = 0 would leave no room for the reply code: no valid reply has it.
+    if (got != frame::kHeaderSize || !frame::headerValid(reply) || reply[1] == 0)
+        return kExchangeNoReply;
+
+    const std::size_t len = reply[1];
+    const std::size_t rest = len + 2;  // code, data, checksum
+    if (port_.read(reply + frame::kHeaderSize, rest) != rest) return kExchangeShort;
+
+    const uint16_t sum = frame::checksum(reply, len + 3);
+    if (reply[len + 3] != (sum >> 8) || reply[len + 4] != (sum & 0xFF)) return kExchangeChecksum;
+    return kExchangeOk;
+}
+
+int DeviceLink::Transact(uint8_t command, const uint8_t* data, std::size_t length, uint8_t* reply,
+                         int tries, uint32_t pauseMs, int expectedCode, int expectedLength) {
+    tries = std::max(tries, 1);
+    int exchange = kExchangeNoReply;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        exchange = ExchangeFrame(command, data, length, reply);
+        const bool retry = exchange != kExchangeOk ||
+                           (reply[3] == frame::kReplyError && errorCode(reply) == frame::kErrBusy) ||
+                           (expectedLength != 0 && replyLength(reply) != expectedLength + 1);
+        if (!retry) break;
+        if (attempt + 1 < tries) port_.clock().sleepMs(pauseMs);
+    }
+
+    if (exchange != kExchangeOk) {
+        host_.error(kNoLinkText);
+        return kTransactNoLink;
+    }
+    if (reply[3] == frame::kReplyError) {
+        reportDeviceError(reply);
+        return kTransactDeviceError;
+    }
+    if (expectedCode != -1 && reply[3] != expectedCode) {
+        host_.error(kWrongReplyText);
+        return kTransactDeviceError;
+    }
+    if (expectedLength != 0 && replyLength(reply) != expectedLength + 1) {
+        host_.error(kShortReplyText);
+        return kTransactBadLength;
+    }
+    return kTransactOk;
+}
+
+void DeviceLink::reportDeviceError(const uint8_t* reply) {
+    const int code = errorCode(reply);
+    if (code == frame::kErrNoKey) return;  // no key at the reader: not worth a message
+    const int command = errorCommand(reply);
+    // An error reply too short to name the command or the code gets the unknown forms.
+    host_.error(DeviceErrorText(command < 0 ? 0xFF : static_cast<uint8_t>(command),
+                                code < 0 ? 0xFF : static_cast<uint8_t>(code)));
+}
+
+bool DeviceLink::TakeAccess(const std::string& password) {
+    const auto packed = PackPassword(password);
+    const std::vector<uint8_t> data{frame::kTakeAccessTag, packed[0], packed[1], packed[2]};
+    return Transact(frame::kTakeAccess, data, frame::kReplyOk) != kTransactOk;
+}
+
+bool DeviceLink::LoadAddressTable(Configuration& config) {
+    if (Transact(frame::kAddressTable, {}, frame::kReplyAddressTable) != kTransactOk) return true;
+    // The address sits in the first two data bytes; a reply without them has no address.
+    if (replyLength(replyBuffer.data()) < 3) {
+        host_.error(kShortReplyText);
+        return true;
+    }
+    config.addressTableAddress = static_cast<uint16_t>(replyBuffer[4] * 256 + replyBuffer[5]);
+    const std::vector<uint8_t> request{replyBuffer[4], replyBuffer[5],
+                                       static_cast<uint8_t>(kAddressTableBytes)};
+    if (Transact(frame::kReadEeprom, request, frame::kReplyEeprom, kAddressTableBytes + 1) !=
+        kTransactOk)
+        return true;
+    std::array<uint8_t, kAddressTableBytes> table{};
+    std::copy_n(replyBuffer.begin() + 5, kAddressTableBytes, table.begin());
+    config.addressTable = table;
+    return false;
+}
+
+int DeviceLink::ReadMemory(uint8_t* destination, uint32_t address, std::size_t length) {
+    std::vector<uint8_t> buffer(kReplyBufferSize);
+    while (length > 0) {
+        const std::size_t n = std::min(length, kReadPiece);
+        const uint8_t request[3] = {static_cast<uint8_t>((address >> 8) & 0xFF),
+                                    static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>(n)};
+        if (Transact(frame::kReadEeprom, request, 3, buffer.data(), kTries, kPauseMs,
+                     frame::kReplyEeprom, static_cast<int>(n + 1)) != kTransactOk)
+            return 1;
+        advance(static_cast<long>(n));
+        std::memcpy(destination, buffer.data() + 5, n);
+        destination += n;
+        address = (address + static_cast<uint32_t>(n)) & 0xFFFF;
+        length -= n;
+    }
+    return 0;
+}
+
+int DeviceLink::WriteMemory(uint32_t address, std::size_t length, const uint8_t* source) {
+    if (address + length > kMemorySize) {
+        host_.error(kOverflowText);
+        return 1;
+    }
+    uint8_t request[3 + kWritePiece];
+    while (length > 0) {
+        const std::size_t n = std::min(length, kWritePiece);
+        request[0] = static_cast<uint8_t>((address >> 8) & 0xFF);
+        request[1] = static_cast<uint8_t>(address & 0xFF);
+        request[2] = static_cast<uint8_t>(n);
+        std::memcpy(request + 3, source, n);
+        if (Transact(frame::kWriteEeprom, request, n + 3, replyBuffer.data(), kTries, kPauseMs,
+                     frame::kReplyOk, 0) != kTransactOk)
+            return 1;
+        advance(static_cast<long>(n));
+        source += n;
+        address += static_cast<uint32_t>(n);
+        length -= n;
+    }
+    return 0;
+}
+
+void DeviceLink::ModemMode() {
+    const auto f = frame::encode(frame::kModemMode);
+    std::copy(f.begin(), f.end(), replyBuffer.begin());
+    port_.write(replyBuffer.data(), f.size());
+}
+
+void DeviceLink::setProgress(long position, long maximum) {
+    progressPosition_ = position;
+    progressMaximum_ = maximum;
+}
+
+void DeviceLink::advance(long n) {
+    progressPosition_ += n;
+    host_.progress(progressPosition_, progressMaximum_);
+    host_.pump();
+}
+
+// ---------------------------------------------------------------------------------------------
+uint16_t TableAddress(const Configuration& config, int k) {
+    if (!config.addressTable || k < 0 || k >= kAddressTableEntries) return 0;
+    const auto& t = *config.addressTable;
+    return static_cast<uint16_t>(t[2 * k] + 256 * t[2 * k + 1]);
+}
+
+void SetTableAddress(Configuration& config, int k, uint16_t value) {
+    if (k < 0 || k >= kAddressTableEntries) return;
+    if (!config.addressTable) config.addressTable.emplace().fill(0);
+    (*config.addressTable)[2 * k] = static_cast<uint8_t>(value & 0xFF);
+    (*config.addressTable)[2 * k + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+std::optional<std::size_t> ImagePointer(const Configuration& config, int k, Host& host) {
+    const int offset = int(TableAddress(config, k)) - int(TableAddress(config, 1));
+    if (offset < 0) {
+        host.report({MessageKind::Fatal, "Неисправимая ошибка",
+                     "адрес при операции чтения отрицательный"});
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(offset);
+}
+
+void QueueWrite(WriteList& list, Configuration& config, int k, int address, const uint8_t* bytes,
+                int length) {
+    if (length < 0) length = 0;
+    if (address == 0) {
+        if (k >= 1) address = TableAddress(config, k - 1);
+    } else if (k >= 1) {
+        SetTableAddress(config, k - 1, static_cast<uint16_t>(address));
+    }
+    list.writeTop = std::max(list.writeTop, address + length);
+    list.writeTotal += length;
+    WriteBlock block;
+    block.address = address;
+    block.length = length;
+    if (length > 0 && bytes) block.bytes.assign(bytes, bytes + length);
+    else block.bytes.assign(static_cast<std::size_t>(length), 0);
+    list.blocks.push_back(std::move(block));
+}
+
+void MergeWrites(WriteList& list) {
+    auto& b = list.blocks;
+    std::stable_sort(b.begin(), b.end(),
+                     [](const WriteBlock& x, const WriteBlock& y) { return x.address < y.address; });
+    std::size_t i = 0;
+    while (i + 1 < b.size()) {
+        if (b[i].address + b[i].length == b[i + 1].address) {
+            b[i].bytes.insert(b[i].bytes.end(), b[i + 1].bytes.begin(), b[i + 1].bytes.end());
+            b[i].length += b[i + 1].length;
+            b.erase(b.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        } else {
+            ++i;
+        }
+    }
+}
+
+void ClearWrites(WriteList& list) { list.blocks.clear(); }
+
+// ---------------------------------------------------------------------------------------------
+int Restart(DeviceLink& link) { return link.Transact(frame::kRestart, {}, frame::kReplyOk); }
+
+int RestartDevice(Port& port, const PortChoice& choice, const std::string& password, Host& host) {
+    if (OpenPort(port, choice, host) != kPortOpen) return 1;
+    DeviceLink link(port, host);
+    int result = 1;
+    if (!link.TakeAccess(password) && Restart(link) == kTransactOk) {
+        host.info("Команда выполнена");
+        result = 0;
+    }
+    ClosePort(port);
+    return result;
+}
+
+int ReadKey(DeviceLink& link, std::array<uint8_t, 6>& key) {
+    const int r = link.Transact(frame::kReadKey, {}, frame::kReplyData, 6);
+    if (r == kTransactOk) std::copy_n(link.replyBuffer.begin() + 4, 6, key.begin());
+    return r;
+}
+
+int PlayMessage(DeviceLink& link, int number) {
+    link.replyTimeout = kVoiceReplyTimeout;
+    const int r = link.Transact(frame::kPlayMessage, {static_cast<uint8_t>(number)},
+                                frame::kReplyData, 0, 2, 20);
+    link.replyTimeout = kDefaultReplyTimeout;
+    return r;
+}
+
+void StopPlayback(Port& port) {
+    const uint8_t stop[3] = {'>', '>', '>'};
+    port.write(stop, sizeof stop);
+}
+
+int DeleteMessages(DeviceLink& link, int keep) {
+    return link.Transact(frame::kDeleteMessages, {static_cast<uint8_t>(keep)}, frame::kReplyOk);
+}
+
+namespace {
+
+int voiceTransact(DeviceLink& link, const std::vector<uint8_t>& request, uint32_t pauseMs,
+                  VoiceStatus& status) {
+    status = VoiceStatus{};
+    link.replyTimeout = kVoiceReplyTimeout;
+    int r = link.Transact(frame::kRecordMessage, request, frame::kReplyData, 0, 2, pauseMs);
+    link.replyTimeout = kDefaultReplyTimeout;
+    if (r != kTransactOk) return r;
+    const uint8_t* reply = link.replyBuffer.data();
+    // Status and the two length bytes must all be there.
+    if (reply[1] < 4) {
+        link.host().error(kShortReplyText);
+        return kTransactBadLength;
+    }
+    status.status = reply[4];
+    status.lengthHigh = (reply[5] & 0x7F) - 1;
+    status.lengthLow = reply[6];
+    return r;
+}
+
+}  // namespace
+
+int RecordMessageStart(DeviceLink& link, int count, int number, bool inner, VoiceStatus& status) {
+    return voiceTransact(link,
+                         {0, static_cast<uint8_t>(count), static_cast<uint8_t>(number),
+                          static_cast<uint8_t>(inner ? 1 : 0)},
+                         20, status);
+}
+
+int RecordMessagePoll(DeviceLink& link, bool keepGoing, uint8_t level, VoiceStatus& status) {
+    return voiceTransact(link, {static_cast<uint8_t>(keepGoing ? 1 : 2), level}, 2, status);
+}
+
+}  // namespace orl
