@@ -220,11 +220,11 @@ std::optional<std::vector<uint8_t>> BuildTextBlock(const Configuration& c,
 bool ApplyTextBlockContent(const uint8_t* data, std::size_t size, Configuration& c);
 // Reads the text block(s) starting at `address` (the 0x01 behind the time table). A missing
 // block is not an error; a damaged one reports "Ошибка чтения установочной информации"
-// (caption "Внимание") and leaves the names as they are. Never throws for damage inside the
-// block.
-void ParseTextBlocks(const AreaView& area, uint32_t address, Configuration& c, Host& host);
-// Entry 39 as a whole: time table, then the text block(s).
-void ParseTimeTableAndTextBlocks(const AreaView& area, uint32_t address, Configuration& c,
+// (caption "Внимание") and leaves the names as they are; the result is then false. Never throws
+// for damage inside the block.
+bool ParseTextBlocks(const AreaView& area, uint32_t address, Configuration& c, Host& host);
+// Entry 39 as a whole: time table, then the text block(s). False when a text block was damaged.
+bool ParseTimeTableAndTextBlocks(const AreaView& area, uint32_t address, Configuration& c,
                                  Host& host);
 
 // Texts of the two text-block messages (UTF-8).
