@@ -126,7 +126,8 @@ bool isValidPhoneNumber(std::string_view text, std::size_t limit) {
     if (text.empty() || text.size() >= limit) return false;
     for (unsigned char c : lowerCp1251(text)) {
         bool ok = (c >= '0' && c <= '9') || c == '#' || c == '*' || c == '+' || c == '?' ||
-                  c == 'p' || c == 't' || c == 0xEF /* п */ || c == 0xF2 /* т */;
+                  c == 'p' || c == 't' || c == 0xEF /* п */ || c == 0xF2 /* т */ ||
+                  c == 0xE3 /* г */;
         if (!ok) return false;
     }
     return true;

@@ -26,7 +26,8 @@ std::string durationText(long n, Unit unit);
 std::string periodText(uint8_t code);
 
 // Telephone-number rule: at least one character, fewer than `limit` characters, and every
-// character of the lower-case form a digit or one of # * + ? p t п т (cp1251). `limit` is 15 for
+// character of the lower-case form a digit or one of # * + ? p t п т г (cp1251); "т" and "г"
+// are both the dial-tone mark of the phone number coding. `limit` is 15 for
 // the general and remote control tabs, 11 for destination phones and prefixes.
 bool isValidPhoneNumber(std::string_view cp1251, std::size_t limit);
 

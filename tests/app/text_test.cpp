@@ -50,6 +50,9 @@ TEST(Text, TelephoneNumberRule) {
         {"12345678901", 11, false},
         {"8p123t#*?", 15, true},
         {"8П123Т", 15, true},           // upper case counts by its lower-case form
+        {"8г123", 15, true},            // both Cyrillic dial-tone marks are accepted
+        {"8Г12Тt", 15, true},
+        {"8д123", 15, false},
         {"8x123", 15, false},
         {"12 34", 15, false},
     };
