@@ -1,0 +1,442 @@
+// The SMS template language: scanning, compiling, decoding, rendering, the device table entry.
+#include "core/sms/template.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "core/app/text.h"
+
+namespace orl {
+
+namespace {
+
+constexpr uint8_t kEnd = 255;
+constexpr uint8_t kSubstringCode = 128;  // %s[n]
+constexpr uint8_t kRestoreCode = 132;    // %r[n]
+constexpr uint8_t kCharCode = 136;       // %c[n]; 136, 254 is also the escaped "я"
+constexpr uint8_t kUcs2Mark = 138;       // %(ucs2)
+constexpr uint8_t kDestCode = 142;       // %d[n]
+constexpr uint8_t kEscapedYa = 254;
+constexpr int kSubstringBase = 79;       // substring n is the byte n + 79
+
+// Rendering follows substring references at most this deep; deeper references (only possible
+// when substrings refer to each other in a cycle) show nothing.
+constexpr int kMaxRenderDepth = 8;
+// Upper bound on the placeholders one rendering expands, so that a few substrings that each
+// refer to another one many times cannot make the rendering explode.
+constexpr long kRenderBudget = 20000;
+
+struct Named {
+    const char* key;       // lower-case name searched for in "%(...)"
+    uint8_t byte;
+    const char* form;      // what decoding writes
+    const char* display;   // UTF-8
+};
+
+// In the order in which names are tried.
+constexpr std::array<Named, 19> kNamed{{
+    {"insevnum", 129, "%(insEvNum)", "ccc"},
+    {"insevzone", 130, "%(insEvZone)", "zzz"},
+    {"insevpart", 131, "%(insEvPart)", "pp"},
+    {"inshours", 133, "%(insHours)", "hh"},
+    {"insmin", 134, "%(insMin)", "mm"},
+    {"inssec", 135, "%(insSec)", "ss"},
+    {"insevdestok", 137, "%(insevDestOk)", "bbbbbbbb"},
+    {"ucs2", 138, "%(ucs2)", ""},
+    {"inscmd", 139, "%(insCmd)", "CmdName"},
+    {"insnumm", 140, "%(insNumm)", "xx"},
+    {"insnumc", 141, "%(insNumc)", "xx"},
+    {"insnumdest", 143, "%(insNumDest)", "n"},
+    {"prfhsrl", 144, "%(prfhsrl)", "{профиль шлейфов}"},
+    {"prfuser", 145, "%(prfuser)", "{профиль пользователей}"},
+    {"prfdest", 146, "%(prfdest)", "{профиль адресатов}"},
+    {"prfcommn", 147, "%(prfcommn)", "{профиль общих настроек}"},
+    {"inschours", 148, "%(inscHours)", "hh"},
+    {"inscmin", 149, "%(inscMin)", "mm"},
+    {"inscsec", 150, "%(inscSec)", "ss"},
+}};
+
+const Named* namedByByte(uint8_t b) {
+    for (const auto& n : kNamed)
+        if (n.byte == b) return &n;
+    return nullptr;
+}
+
+const std::string& displayOf(const Named& n) {
+    static const auto table = [] {
+        std::array<std::string, kNamed.size()> t;
+        for (std::size_t i = 0; i < kNamed.size(); ++i) t[i] = toCp1251(kNamed[i].display);
+        return t;
+    }();
+    return table[static_cast<std::size_t>(&n - kNamed.data())];
+}
+
+bool isCyrillic(uint8_t b) { return b == 0xA8 || b == 0xB8 || b >= 0xC0; }
+
+std::size_t substringCount(const TemplateContext& ctx) {
+    return ctx.substrings ? ctx.substrings->size() : 0;
+}
+
+// One recognised piece of a template.
+struct Token {
+    enum Kind { Plain, Named, Code, Ref } kind = Plain;
+    std::size_t end = 0;          // index after the piece
+    const orl::Named* named = nullptr;
+    const CodeDefinition* code = nullptr;
+    char refKind = 0;             // 'c', 'd', 'r', 's'
+    unsigned long n = 0;          // the number in brackets (saturated)
+};
+
+// Scans the piece that starts at `pos`. A "%" that does not start a placeholder is a plain
+// character, as is every other character.
+Token scan(std::string_view t, std::size_t pos, const TemplateContext& ctx) {
+    Token plain;
+    plain.end = pos + 1;
+    if (t[pos] != '%') return plain;
+    std::size_t j = pos + 1;
+    while (j < t.size() && t[j] == ' ') ++j;
+    if (j >= t.size()) return plain;
+
+    if (t[j] == '(') {
+        const std::size_t close = t.find(')', j + 1);
+        if (close == std::string_view::npos) return plain;
+        std::string name;
+        for (std::size_t i = j + 1; i < close; ++i) {
+            char ch = t[i];
+            if (ch == ' ') continue;
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+            name += ch;
+        }
+        Token tok;
+        tok.end = close + 1;
+        for (const auto& n : kNamed) {
+            if (name.find(n.key) != std::string::npos) {
+                tok.kind = Token::Named;
+                tok.named = &n;
+                return tok;
+            }
+        }
+        if (ctx.codes) {
+            for (const auto& c : *ctx.codes) {
+                if (name.find("c_" + std::to_string(c.code)) != std::string::npos) {
+                    tok.kind = Token::Code;
+                    tok.code = &c;
+                    return tok;
+                }
+            }
+        }
+        return plain;
+    }
+
+    const char kind = t[j];
+    if (kind != 'c' && kind != 'd' && kind != 'r' && kind != 's') return plain;
+    std::size_t k = j + 1;
+    while (k < t.size() && t[k] == ' ') ++k;
+    if (k >= t.size() || t[k] != '[') return plain;
+    ++k;
+    unsigned long n = 0;
+    bool digits = false;
+    for (; k < t.size() && t[k] != ']'; ++k) {
+        const char ch = t[k];
+        if (ch == ' ') continue;
+        if (ch < '0' || ch > '9') return plain;
+        digits = true;
+        n = n > 100000000UL ? n : n * 10 + static_cast<unsigned long>(ch - '0');
+    }
+    if (k >= t.size() || !digits || n == 0) return plain;
+    Token tok;
+    tok.kind = Token::Ref;
+    tok.end = k + 1;
+    tok.refKind = kind;
+    tok.n = n;
+    return tok;
+}
+
+uint8_t refCode(char kind) {
+    switch (kind) {
+        case 's': return kSubstringCode;
+        case 'r': return kRestoreCode;
+        case 'd': return kDestCode;
+        default: return kCharCode;
+    }
+}
+
+// %c[n] stands for the character with code n + 1; 255 in the low eight bits would ask for a
+// character 256, which does not exist (and its byte would end the text), so it stands for nothing.
+bool charArgumentValid(unsigned long n) { return (n & 0xFF) != 0xFF; }
+
+void renderInto(std::string_view t, int restore, const TemplateContext& ctx, int depth,
+                long& budget, std::string& out) {
+    if (t.size() > kMaxTemplateLength) {
+        out += "Error";
+        return;
+    }
+    for (std::size_t pos = 0; pos < t.size();) {
+        const Token tok = scan(t, pos, ctx);
+        if (tok.kind == Token::Plain) {
+            out += t[pos];
+        } else if (--budget < 0) {
+            return;
+        } else if (tok.kind == Token::Named) {
+            out += displayOf(*tok.named);
+        } else if (tok.kind == Token::Code) {
+            out += tok.code->text;
+        } else if (tok.refKind == 'c') {
+            if (charArgumentValid(tok.n)) out += static_cast<char>((tok.n & 0xFF) + 1);
+        } else {
+            const unsigned long m = tok.n + (tok.refKind == 'r' ? static_cast<unsigned long>(restore != 0) : 0);
+            if (m >= 1 && m <= substringCount(ctx) && depth < kMaxRenderDepth)
+                renderInto((*ctx.substrings)[m - 1].text, restore, ctx, depth + 1, budget, out);
+        }
+        pos = tok.end;
+    }
+}
+
+// Escapes every non-final 255 of compiled bytes as 136, 254 and appends the result.
+void appendEscaped(const std::vector<uint8_t>& compiled, std::vector<uint8_t>& out) {
+    for (std::size_t i = 0; i < compiled.size(); ++i) {
+        if (compiled[i] == kEnd && i + 1 < compiled.size()) {
+            out.push_back(kCharCode);
+            out.push_back(kEscapedYa);
+        } else {
+            out.push_back(compiled[i]);
+        }
+    }
+}
+
+bool takesArgument(uint8_t b) {
+    return b == kSubstringCode || b == kRestoreCode || b == kCharCode || b == kDestCode;
+}
+
+}  // namespace
+
+Compiled CompileTemplate(const std::string& tmpl, const TemplateContext& ctx) {
+    Compiled c;
+    if (tmpl.size() > kMaxTemplateLength) {
+        c.ok = false;
+        return c;
+    }
+    const std::size_t count = std::min(substringCount(ctx), kMaxSmsSubstrings);
+    for (std::size_t pos = 0; pos < tmpl.size();) {
+        const Token tok = scan(tmpl, pos, ctx);
+        switch (tok.kind) {
+            case Token::Plain: c.bytes.push_back(static_cast<uint8_t>(tmpl[pos])); break;
+            case Token::Named: c.bytes.push_back(tok.named->byte); break;
+            case Token::Code: c.bytes.push_back(static_cast<uint8_t>(tok.code->code & 0xFF)); break;
+            case Token::Ref:
+                if (tok.refKind == 'c') {
+                    if (charArgumentValid(tok.n)) {
+                        c.bytes.push_back(kCharCode);
+                        c.bytes.push_back(static_cast<uint8_t>(tok.n & 0xFF));
+                    }
+                } else if (tok.n <= count) {
+                    c.bytes.push_back(refCode(tok.refKind));
+                    c.bytes.push_back(static_cast<uint8_t>(tok.n + kSubstringBase));
+                }
+                break;
+        }
+        pos = tok.end;
+    }
+    c.bytes.push_back(kEnd);
+    return c;
+}
+
+std::string RenderTemplate(const std::string& tmpl, int restore, const TemplateContext& ctx) {
+    std::string out;
+    long budget = kRenderBudget;
+    renderInto(tmpl, restore, ctx, 0, budget, out);
+    return out;
+}
+
+namespace {
+
+// `markFirst`: the bytes are an entry's text as the device holds it, so a leading 138 is the
+// UCS-2 mark when the text needs one. Any other 138 is the text's own %(ucs2).
+std::string decode(const std::vector<uint8_t>& bytes, bool markFirst, const TemplateContext& ctx) {
+    std::string out;
+    std::size_t start = 0;
+    if (markFirst && !bytes.empty() && bytes[0] == kUcs2Mark) {
+        bool cyrillic = false;
+        for (std::size_t i = 1; i < bytes.size() && bytes[i] != kEnd; ++i)
+            cyrillic = cyrillic || isCyrillic(bytes[i]);
+        if (cyrillic) start = 1;
+    }
+    for (std::size_t i = start; i < bytes.size() && bytes[i] != kEnd; ++i) {
+        const uint8_t b = bytes[i];
+        if (takesArgument(b)) {
+            // An argument cut off by the end of the text is dropped with its code.
+            if (i + 1 >= bytes.size() || bytes[i + 1] == kEnd) break;
+            const uint8_t arg = bytes[++i];
+            if (b == kCharCode) {
+                out += arg == kEscapedYa ? std::string(1, '\xFF')
+                                         : "%c[" + std::to_string(arg) + "]";
+            } else if (arg > kSubstringBase) {
+                const char kind = b == kSubstringCode ? 's' : b == kRestoreCode ? 'r' : 'd';
+                out += std::string("%") + kind + "[" + std::to_string(arg - kSubstringBase) + "]";
+            }
+            // A reference below the first substring cannot be written by this program: dropped.
+            continue;
+        }
+        if (const Named* n = namedByByte(b)) {
+            out += n->form;
+            continue;
+        }
+        bool code = false;
+        if (ctx.codes) {
+            for (const auto& c : *ctx.codes) {
+                if (c.code == b) {
+                    out += "%(c_" + std::to_string(c.code) + ")";
+                    code = true;
+                    break;
+                }
+            }
+        }
+        if (!code) out += static_cast<char>(b);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string DecodeTemplate(const std::vector<uint8_t>& bytes, const TemplateContext& ctx) {
+    return decode(bytes, true, ctx);
+}
+
+std::string DecodeCompiled(const Compiled& compiled, const TemplateContext& ctx) {
+    if (!compiled.ok || compiled.bytes.empty()) return {};
+    std::vector<uint8_t> escaped;
+    appendEscaped(compiled.bytes, escaped);
+    if (escaped.back() != kEnd) escaped.push_back(kEnd);
+    return decode(escaped, false, ctx);
+}
+
+bool ReferencesSubstring(const std::string& tmpl, int k) {
+    if (k < 1) return false;
+    const TemplateContext none;
+    const auto key = static_cast<unsigned long>(k);
+    for (std::size_t pos = 0; pos < tmpl.size();) {
+        const Token tok = scan(tmpl, pos, none);
+        if (tok.kind == Token::Ref && tok.refKind != 'c') {
+            if (tok.n == key) return true;
+            if (tok.refKind == 'r' && tok.n + 1 == key) return true;
+        }
+        pos = tok.end;
+    }
+    return false;
+}
+
+std::string RemoveSubstringReferences(const std::string& tmpl, int k) {
+    if (k < 1) return tmpl;
+    const TemplateContext none;
+    const auto key = static_cast<unsigned long>(k);
+    std::string out;
+    for (std::size_t pos = 0; pos < tmpl.size();) {
+        const Token tok = scan(tmpl, pos, none);
+        if (tok.kind == Token::Ref && tok.refKind != 'c') {
+            const bool gone = tok.n == key || (tok.refKind == 'r' && tok.n + 1 == key);
+            if (!gone) {
+                if (tok.n > key)
+                    out += std::string("%") + tok.refKind + "[" + std::to_string(tok.n - 1) + "]";
+                else
+                    out.append(tmpl, pos, tok.end - pos);
+            }
+        } else {
+            out.append(tmpl, pos, tok.end - pos);
+        }
+        pos = tok.end;
+    }
+    return out;
+}
+
+std::string LengthCounter(const std::string& displayText) {
+    bool cyrillic = false;
+    for (char ch : displayText) cyrillic = cyrillic || isCyrillic(static_cast<uint8_t>(ch));
+    return std::to_string(displayText.size()) + (cyrillic ? ":70" : ":160");
+}
+
+std::vector<uint8_t> DeviceEntry(uint8_t identifier, const Compiled& compiled) {
+    std::vector<uint8_t> out{identifier};
+    std::vector<uint8_t> bytes = compiled.ok ? compiled.bytes : std::vector<uint8_t>{};
+    if (bytes.empty() || bytes.back() != kEnd) bytes.push_back(kEnd);
+    bool cyrillic = false;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) cyrillic = cyrillic || isCyrillic(bytes[i]);
+    if (cyrillic) out.push_back(kUcs2Mark);
+    appendEscaped(bytes, out);
+    return out;
+}
+
+ParsedEntry ParseDeviceEntry(const uint8_t* data, std::size_t size) {
+    ParsedEntry e;
+    if (!data || size < 2) return e;
+    // The escaping leaves no 255 inside an entry but its terminator.
+    std::size_t end = 1;
+    while (end < size && data[end] != kEnd) ++end;
+    if (end >= size) return e;
+    e.ok = true;
+    e.identifier = data[0];
+    e.length = end + 1;
+
+    std::vector<uint8_t>& out = e.compiled.bytes;
+    for (std::size_t i = 1; i < end; ++i) {
+        const uint8_t b = data[i];
+        if (!takesArgument(b)) {
+            out.push_back(b);
+            continue;
+        }
+        if (i + 1 >= end) break;  // argument cut off by the terminator: dropped
+        const uint8_t arg = data[++i];
+        if (b == kCharCode && arg == kEscapedYa) {
+            out.push_back(kEnd);
+        } else {
+            out.push_back(b);
+            out.push_back(arg);
+        }
+    }
+    // A leading 138 is the UCS-2 mark when the text needs it; otherwise it is the text's own
+    // %(ucs2) placeholder and stays.
+    if (!out.empty() && out.front() == kUcs2Mark) {
+        bool cyrillic = false;
+        for (std::size_t i = 1; i < out.size(); ++i) cyrillic = cyrillic || isCyrillic(out[i]);
+        if (cyrillic) {
+            e.ucs2 = true;
+            out.erase(out.begin());
+        }
+    }
+    out.push_back(kEnd);
+    return e;
+}
+
+ParsedEntry ParseDeviceEntry(const std::vector<uint8_t>& bytes) {
+    return ParseDeviceEntry(bytes.data(), bytes.size());
+}
+
+std::optional<std::string> FindUnprogrammableTemplate(const Configuration& config) {
+    struct List {
+        const std::vector<ItemRecord>* items;
+        const char* name;
+        std::size_t max;
+    };
+    const List lists[] = {
+        {&config.smsProfileTexts, "Тексты профилей Sms", kMaxSmsProfileTexts},
+        {&config.smsStrings, "Sms сообщения", kMaxSmsStrings},
+        {&config.smsSubstrings, "Подстроки Sms сообщений", kMaxSmsSubstrings},
+    };
+    for (const auto& l : lists) {
+        if (l.items->size() > l.max)
+            return "Список \"" + std::string(l.name) + "\" содержит " +
+                   std::to_string(l.items->size()) + " строк, устройство вмещает не более " +
+                   std::to_string(l.max) + ".";
+        for (std::size_t i = 0; i < l.items->size(); ++i) {
+            const std::string& t = (*l.items)[i].text;
+            if (t.size() > kMaxTemplateLength)
+                return "Строка " + std::to_string(i + 1) + " списка \"" + l.name +
+                       "\" содержит " + std::to_string(t.size()) +
+                       " символов (не более " + std::to_string(kMaxTemplateLength) +
+                       ") и не может быть записана в устройство:\r\n" + toUtf8(t);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace orl
