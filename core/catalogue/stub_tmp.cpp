@@ -1,2 +1,0 @@
-#include "core/catalogue/catalogue.h"
-namespace orl { std::string defaultCataloguePath() { return "VovOduv.ini"; } }
