@@ -1,0 +1,50 @@
+// Programming and reading the device over an open line, and the flows of the programming tab's
+// buttons "Загрузить", "Считать" and "Перезапуск". The window and the command line both call
+// these; neither talks to the protocol directly.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "core/app/messages.h"
+#include "core/app/model.h"
+#include "core/catalogue/catalogue.h"
+#include "core/device/memory_map.h"
+#include "core/device/port.h"
+#include "core/device/programming_plan.h"
+#include "core/device/reading.h"
+#include "core/device/protocol.h"
+
+namespace orl {
+
+// What the programming tab supplies besides the model.
+struct DeviceSession {
+    PortChoice port;                 // which line and at what speed
+    std::string password;            // "Пароль инженера:" (Edit10)
+    RemoteProgrammingValues remote;  // "VGR"/"VGT" fields; reading fills vgr and vgt
+    bool verify = false;             // after programming, read every written range back
+};
+
+// Local date and time of now.
+ProgrammingMoment CurrentMoment();
+
+// Writes the model into the device (the line is open and logged in). Reports every failure and
+// the success message "Устройство запрограммированно". true = success. The model changes only in
+// the voice fields fetched from the device, programmedStamp and the address table copy.
+bool ProgramDevice(DeviceLink& link, Configuration& model, DeviceSession& session,
+                   const ProgrammingMoment& moment);
+
+// Reads the device into `model` (the line is open and logged in). On success the model is
+// replaced (fileName "Read", the stamp of the last programming) and "Настройки считаны" is
+// reported; on failure the model is left as it was. true = success.
+bool ReadDevice(DeviceLink& link, Configuration& model, const Catalogue& catalogue,
+                DeviceSession& session);
+
+// The button flows: open the line, log in, run, close. ReadButton replaces the model by the
+// default configuration when the reading fails after the login. true = success.
+bool ProgramButton(Port& port, Configuration& model, DeviceSession& session, Host& host);
+bool ReadButton(Port& port, Configuration& model, const Catalogue& catalogue,
+                DeviceSession& session, Host& host);
+bool RestartButton(Port& port, DeviceSession& session, Host& host);
+
+}  // namespace orl
