@@ -1,11 +1,41 @@
-// orlicon-cli crc
+// orlicon-cli crc [--check | --update] FILE
+//
+// Prints the checksum of a catalogue file in decimal. --check compares it with the stored $CRC:
+// exit 0 when they agree, else the failure message and exit 1. --update stores the checksum in
+// [$CRC] $CRC (for a catalogue edited by hand) and prints it.
+#include <filesystem>
+#include <iostream>
+
 #include "cli/common.h"
+#include "core/catalogue/catalogue.h"
 
 namespace orl::cli {
 
-int cmdCrc(Args&) {
-    std::cerr << "orlicon-cli: 'crc' is not available in this build\n";
-    return kFailure;
+int cmdCrc(Args& args) {
+    bool check = takeFlag(args, "--check");
+    bool update = takeFlag(args, "--update");
+    if (check && update) throw UsageError("crc: --check and --update exclude each other");
+    for (const auto& a : args.rest)
+        if (a.size() > 1 && a[0] == '-') throw UsageError("crc: unknown option " + a);
+    if (args.rest.empty()) throw UsageError("crc: FILE is missing");
+    if (args.rest.size() > 1) throw UsageError("crc: only one FILE may be given");
+
+    Catalogue catalogue(args.rest[0]);
+    if (check) {
+        StderrHost host;
+        return catalogue.check(host) ? kOk : kFailure;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(args.rest[0], ec)) {
+        std::cerr << "orlicon-cli: cannot open " << args.rest[0] << "\n";
+        return kFailure;
+    }
+    if (update && !catalogue.refreshChecksum()) {
+        std::cerr << "orlicon-cli: cannot store the checksum in " << args.rest[0] << "\n";
+        return kFailure;
+    }
+    std::cout << catalogue.computeChecksum() << "\n";
+    return kOk;
 }
 
 }  // namespace orl::cli

@@ -48,6 +48,7 @@ const char* kUsageText =
     "usage:\n"
     "  orlicon-cli crc [--check] FILE        print the checksum of FILE (decimal); --check: exit 0\n"
     "                                        when the stored $CRC matches, else the message, exit 1\n"
+    "  orlicon-cli crc --update FILE         store the checksum of FILE in [$CRC] and print it\n"
     "  orlicon-cli new -o OUT.dat            write the default configuration\n"
     "  orlicon-cli show FILE.dat             readable dump of a settings file (UTF-8)\n"
     "  orlicon-cli sms compile TEMPLATE [--raw]  hex bytes of the device form (--raw: compiled)\n"
