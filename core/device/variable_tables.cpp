@@ -184,12 +184,14 @@ std::vector<uint8_t> BuildIntervalTable(const Configuration& c) {
 
 void ParseIntervalTable(const AreaView& area, uint32_t address, Configuration& c) {
     namespace f = vt::interval;
+    // Worked on copies: a table that turns out to be damaged leaves the model as it was.
     AreaCursor cur(area, address);
-    auto& zoneDef = c.general.zoneIntervalDef;
+    uint8_t zoneDef[f::kZones];
     for (int z = 0; z < f::kZones; ++z) zoneDef[z] = static_cast<uint8_t>(cur.u8() - 1);
-
+    std::vector<ItemRecord> defs = c.intervalDefs;
+    std::vector<IntervalDescription> descriptions = c.intervalDescriptions;
     // Keep the two parallel lists parallel before anything is appended.
-    c.intervalDescriptions.resize(c.intervalDefs.size());
+    descriptions.resize(defs.size());
 
     bool remapped[f::kZones] = {};
     for (int k = 0;; ++k) {
@@ -200,18 +202,18 @@ void ParseIntervalTable(const AreaView& area, uint32_t address, Configuration& c
         ItemRecord def = decodeDefinition(cur, head);
 
         int found = -1;
-        if (k == 0 && !c.intervalDefs.empty()) {
+        if (k == 0 && !defs.empty()) {
             found = 0;
         } else {
-            const int size = static_cast<int>(c.intervalDefs.size());
-            if (k < size && sameValues(c.intervalDefs[k], def)) found = k;
+            const int size = static_cast<int>(defs.size());
+            if (k < size && sameValues(defs[k], def)) found = k;
             for (int i = 0; found < 0 && i < size; ++i)
-                if (sameValues(c.intervalDefs[i], def)) found = i;
+                if (sameValues(defs[i], def)) found = i;
         }
         if (found < 0) {
-            c.intervalDescriptions.push_back(newDescription(def));
-            c.intervalDefs.push_back(def);
-            found = static_cast<int>(c.intervalDefs.size()) - 1;
+            descriptions.push_back(newDescription(def));
+            defs.push_back(def);
+            found = static_cast<int>(defs.size()) - 1;
         }
         if (found != k) {
             for (int z = 0; z < f::kZones; ++z) {
@@ -223,8 +225,12 @@ void ParseIntervalTable(const AreaView& area, uint32_t address, Configuration& c
         }
     }
     // A zone number that names no definition at all falls back to "Шлейф отключен".
-    for (int z = 0; z < f::kZones; ++z)
-        if (zoneDef[z] >= c.intervalDefs.size()) zoneDef[z] = 0;
+    for (int z = 0; z < f::kZones; ++z) {
+        if (zoneDef[z] >= defs.size()) zoneDef[z] = 0;
+        c.general.zoneIntervalDef[z] = zoneDef[z];
+    }
+    c.intervalDefs = std::move(defs);
+    c.intervalDescriptions = std::move(descriptions);
 }
 
 // =============================================================================================
