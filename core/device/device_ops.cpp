@@ -11,7 +11,6 @@ namespace {
 
 constexpr const char* kProgrammed = "Устройство запрограммированно";
 constexpr const char* kRead = "Настройки считаны";
-constexpr const char* kCommandDone = "Команда выполнена";
 
 AddressTable tableOf(const Configuration& model) {
     return AddressTable::fromBytes(model.addressTable->data());
@@ -179,16 +178,7 @@ bool ReadButton(Port& port, Configuration& model, const Catalogue& catalogue,
 }
 
 bool RestartButton(Port& port, DeviceSession& session, Host& host) {
-    if (OpenPort(port, session.port, host) != kPortOpen) return false;
-    DeviceLink link(port, host);
-    bool ok = false;
-    if (!link.TakeAccess(session.password) &&
-        link.Transact(frame::kRestart, {}, frame::kReplyOk) == kTransactOk) {
-        host.info(kCommandDone);
-        ok = true;
-    }
-    ClosePort(port);
-    return ok;
+    return RestartDevice(port, session.port, session.password, host) == 0;
 }
 
 }  // namespace orl

@@ -237,41 +237,6 @@ std::optional<std::size_t> ImagePointer(const Configuration& config, int k, Host
     return static_cast<std::size_t>(offset);
 }
 
-void QueueWrite(WriteList& list, Configuration& config, int k, int address, const uint8_t* bytes,
-                int length) {
-    if (length < 0) length = 0;
-    if (address == 0) {
-        if (k >= 1) address = TableAddress(config, k - 1);
-    } else if (k >= 1) {
-        SetTableAddress(config, k - 1, static_cast<uint16_t>(address));
-    }
-    list.writeTop = std::max(list.writeTop, address + length);
-    list.writeTotal += length;
-    WriteBlock block;
-    block.address = address;
-    block.length = length;
-    if (length > 0 && bytes) block.bytes.assign(bytes, bytes + length);
-    else block.bytes.assign(static_cast<std::size_t>(length), 0);
-    list.blocks.push_back(std::move(block));
-}
-
-void MergeWrites(WriteList& list) {
-    auto& b = list.blocks;
-    std::stable_sort(b.begin(), b.end(),
-                     [](const WriteBlock& x, const WriteBlock& y) { return x.address < y.address; });
-    std::size_t i = 0;
-    while (i + 1 < b.size()) {
-        if (b[i].address + b[i].length == b[i + 1].address) {
-            b[i].bytes.insert(b[i].bytes.end(), b[i + 1].bytes.begin(), b[i + 1].bytes.end());
-            b[i].length += b[i + 1].length;
-            b.erase(b.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        } else {
-            ++i;
-        }
-    }
-}
-
-void ClearWrites(WriteList& list) { list.blocks.clear(); }
 
 // ---------------------------------------------------------------------------------------------
 int Restart(DeviceLink& link) { return link.Transact(frame::kRestart, {}, frame::kReplyOk); }

@@ -107,29 +107,6 @@ void SetTableAddress(Configuration& config, int k, uint16_t value);
 // nothing is returned then.
 std::optional<std::size_t> ImagePointer(const Configuration& config, int k, Host& host);
 
-// --- Pending writes of programming ---------------------------------------------------------
-struct WriteBlock {
-    int address = 0;
-    int length = 0;
-    std::vector<uint8_t> bytes;
-    bool operator==(const WriteBlock&) const = default;
-};
-
-struct WriteList {
-    std::vector<WriteBlock> blocks;
-    int writeTop = 0;    // highest end address queued so far
-    int writeTotal = 0;  // sum of the queued lengths
-};
-
-// Queues one block. k counts table entries from 1 (0 = no table): with no address (0) the
-// block goes to entry k - 1; with an address and k >= 1 the entry is set to it.
-void QueueWrite(WriteList& list, Configuration& config, int k, int address, const uint8_t* bytes,
-                int length);
-// Sorts by address and joins blocks that touch (one ends where the next begins).
-void MergeWrites(WriteList& list);
-// Empties the list (the counters are the caller's to reset).
-void ClearWrites(WriteList& list);
-
 // --- Other device commands -----------------------------------------------------------------
 // The restart button: OpenPort, TakeAccess, Restart, "Команда выполнена", ClosePort.
 // Returns 0 on success.

@@ -350,32 +350,6 @@ TEST(ProtocolRestart, RestartButtonRoad) {
     EXPECT_GE(enabled, 4) << "every road ends in ClosePort";
 }
 
-TEST(ProtocolWriteList, QueueAndMerge) {
-    Configuration config;
-    for (int k = 0; k < 43; ++k) SetTableAddress(config, k, uint16_t(0x100 + k * 0x10));
-    WriteList list;
-    const Bytes b(5, 0xEE);
-    QueueWrite(list, config, 0, 20, b.data(), 1);
-    QueueWrite(list, config, 0, 12, b.data(), 3);
-    QueueWrite(list, config, 0, 10, b.data(), 2);
-    EXPECT_EQ(list.writeTop, 21);
-    EXPECT_EQ(list.writeTotal, 6);
-    MergeWrites(list);
-    ASSERT_EQ(list.blocks.size(), 2u);
-    EXPECT_EQ(list.blocks[0].address, 10);
-    EXPECT_EQ(list.blocks[0].length, 5);
-    EXPECT_EQ(list.blocks[0].bytes.size(), 5u);
-    EXPECT_EQ(list.blocks[1].address, 20);
-
-    QueueWrite(list, config, 4, 0, b.data(), 2);       // device-placed: entry 3's address
-    EXPECT_EQ(list.blocks.back().address, 0x130);
-    QueueWrite(list, config, 18, 0x2000, b.data(), 4);  // placed here: entry 17 moves
-    EXPECT_EQ(TableAddress(config, 17), 0x2000);
-    EXPECT_EQ(list.writeTop, 0x2004);
-    ClearWrites(list);
-    EXPECT_TRUE(list.blocks.empty());
-}
-
 TEST(ProtocolWriteList, ImagePointerBelowTheImageIsFatal) {
     Configuration config;
     SetTableAddress(config, 1, 0x200);
