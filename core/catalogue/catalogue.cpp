@@ -241,11 +241,15 @@ bool Catalogue::check(Host& host) const {
 }
 
 bool Catalogue::refreshChecksum() const {
-    ChecksumResult r = computeChecksumOf(path_);
-    if (!r.opened) return false;
-    if (r.stored == r.checksum) return true;
-    if (!writeProfileString(path_, "$CRC", "$CRC", std::to_string(r.checksum))) return false;
-    // Another "$CRC=" token later in the file would still override the value just written.
+    // The rewrite of the $CRC line can change what is counted (a hand-typed "$CRC = 5" leaves
+    // "=" and "5" as counted tokens), so the value is written until it is stable.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ChecksumResult r = computeChecksumOf(path_);
+        if (!r.opened) return false;
+        if (r.stored == r.checksum) return true;
+        if (!writeProfileString(path_, "$CRC", "$CRC", std::to_string(r.checksum))) return false;
+    }
+    // Still no match: another "$CRC=" token later in the file overrides the value written.
     ChecksumResult after = computeChecksumOf(path_);
     return after.opened && after.stored == after.checksum;
 }

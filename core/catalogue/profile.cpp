@@ -223,17 +223,18 @@ bool ProfileFile::set(const std::string& section, const std::string& key,
         sec.find(']') != std::string::npos || k.find('=') != std::string::npos || k.front() == '[')
         return false;
     const std::string nl = newline();
-    const std::string content = k + "=" + value;
     long h = findSection(sec);
     if (h < 0) {
         if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = nl;
         lines_.push_back({"[" + sec + "]", nl});
-        lines_.push_back({content, nl});
+        lines_.push_back({k + "=" + value, nl});
         modified_ = true;
         return true;
     }
     long line = findKey(h, k);
     if (line >= 0) {
+        // The key keeps its spelling; the line is rewritten without the blanks around "=".
+        std::string content = std::string(*keyName(lines_[line].content)) + "=" + value;
         if (lines_[line].content != content) {
             lines_[line].content = content;
             modified_ = true;
@@ -243,7 +244,7 @@ bool ProfileFile::set(const std::string& section, const std::string& key,
     long pos = sectionEnd(h);
     while (pos - 1 > h && trim(lines_[pos - 1].content).empty()) --pos;
     if (lines_[pos - 1].eol.empty()) lines_[pos - 1].eol = nl;
-    lines_.insert(lines_.begin() + pos, Line{content, nl});
+    lines_.insert(lines_.begin() + pos, Line{k + "=" + value, nl});
     modified_ = true;
     return true;
 }
