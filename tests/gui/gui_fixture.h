@@ -1,0 +1,58 @@
+// Shared set-up of the window tests: a private copy of the catalogue in a temporary folder
+// (the window writes operator profiles back into it), a recording message place, the window.
+#pragma once
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFocusEvent>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "core/app/messages.h"
+#include "core/app/text.h"
+#include "core/catalogue/catalogue.h"
+#include "gui/app/gsmmain.h"
+
+struct WindowFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<orl::Catalogue> catalogue;
+    orl::RecordingHost host;
+    std::unique_ptr<TForm1> window;
+
+    WindowFixture() {
+        const QString source = QStringLiteral(ORLICON_SOURCE_DIR "/data/VovOduv.ini");
+        const QString copy = dir.filePath(QStringLiteral("VovOduv.ini"));
+        QFile::copy(source, copy);
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        catalogue = std::make_unique<orl::Catalogue>(QFile::encodeName(copy).toStdString());
+        window = std::make_unique<TForm1>(*catalogue, host);
+        window->show();
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window.get());
+    }
+
+    // Controls by their designer names; the dialogs reuse names such as "Edit1" and
+    // "Button1", so the search stays inside the window's own page control and menus.
+    template <class T>
+    T* find(const char* name) const {
+        if (T* w = window->pageControl()->findChild<T*>(QString::fromLatin1(name))) return w;
+        return window->menuBar()->findChild<T*>(QString::fromLatin1(name));
+    }
+};
+
+inline QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Leaving a control, as when the user tabs away.
+inline void leave(QWidget* w) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &out);
+}
+
+// Typing into an editable combo box and pressing Enter (or not).
+inline void typeInto(QComboBox* box, const QString& text, bool enter) {
+    QTest::keyClicks(box, text);
+    if (enter) QTest::keyClick(box, Qt::Key_Return);
+}

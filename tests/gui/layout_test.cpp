@@ -1,0 +1,57 @@
+// Every page fits the 768 x 479 window without cutting its captions; with
+// ORLICON_SCREENSHOT_DIR set, each page is also saved there as a PNG.
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "gui/editor/destinations_tab.h"
+#include "gui_fixture.h"
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyPageFitsAndShowsItsCaptionsWhole() {
+        WindowFixture f;
+        // A destination with a telephone, so both group boxes of that page are measured.
+        f.window->config().showDestinationDialog = false;
+        f.window->destinationsTab()->AddDestClick();
+        QTabWidget* pages = f.window->pageControl();
+        const QString shots = qEnvironmentVariable("ORLICON_SCREENSHOT_DIR");
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            QWidget* page = pages->widget(i);
+            if (qEnvironmentVariableIsSet("ORLICON_LAYOUT_DEBUG"))
+                qDebug() << page->objectName() << page->minimumSizeHint() << page->font();
+            QVERIFY2(page->minimumSizeHint().width() <= page->width() &&
+                         page->minimumSizeHint().height() <= page->height(),
+                     qPrintable(pages->tabText(i)));
+            for (auto* label : page->findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(page) || label->text().isEmpty()) continue;
+                QVERIFY2(label->width() >= label->minimumSizeHint().width(),
+                         qPrintable(label->text()));
+            }
+            for (auto* button : page->findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(page) || button->text().isEmpty()) continue;
+                QVERIFY2(button->width() >= button->minimumSizeHint().width(),
+                         qPrintable(button->text()));
+            }
+            if (!shots.isEmpty()) {
+                QDir().mkpath(shots);
+                f.window->grab().save(QDir(shots).filePath(page->objectName() + ".png"));
+            }
+        }
+        QCOMPARE(f.window->size(), QSize(768, 479));
+        // All eleven tab captions are on screen together, none behind a scroll button.
+        QVERIFY(pages->tabBar()->sizeHint().width() <= pages->width());
+        auto* tree = f.window->destinationsTab()->tree();
+        pages->setCurrentIndex(1);
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        if (!shots.isEmpty())
+            f.window->grab().save(QDir(shots).filePath(QStringLiteral("TabSheet2_phone.png")));
+    }
+};
+
+QTEST_MAIN(LayoutTest)
+#include "layout_test.moc"
