@@ -731,7 +731,7 @@ std::optional<std::vector<uint8_t>> BuildTextBlock(const Configuration& c,
             return out;
         }
     }
-    host.report({MessageKind::Info, kTextBlockCaption, kTextBlockWriteError});
+    host.report({MessageKind::Warning, kTextBlockCaption, kTextBlockWriteError});
     return std::nullopt;
 }
 
@@ -819,7 +819,7 @@ bool ParseTextBlocks(const AreaView& area, uint32_t address, Configuration& c, H
             }
         }
         if (!ok) {
-            host.report({MessageKind::Info, kTextBlockCaption, kTextBlockReadError});
+            host.report({MessageKind::Warning, kTextBlockCaption, kTextBlockReadError});
             return false;
         }
     }
