@@ -51,8 +51,16 @@ inline void leave(QWidget* w) {
     QApplication::sendEvent(w, &out);
 }
 
+// Typing any text, Cyrillic included, key by key.
+inline void typeText(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() < 128) QTest::keyClick(w, char(c.unicode()));
+        else QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 // Typing into an editable combo box and pressing Enter (or not).
 inline void typeInto(QComboBox* box, const QString& text, bool enter) {
-    QTest::keyClicks(box, text);
+    typeText(box, text);
     if (enter) QTest::keyClick(box, Qt::Key_Return);
 }

@@ -1,0 +1,182 @@
+// The page "Общие" driven as a user would: typing into the period boxes, the number fields,
+// the SIM PIN, the line and time-source check boxes, and the operator profiles.
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "gui/editor/general_tab.h"
+#include "gui_fixture.h"
+
+class GeneralTabTest : public QObject {
+    Q_OBJECT
+private slots:
+    void periodTypedWithEnter_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("hours by ч") << u("2 ч") << 130 << u("2 часа");
+        QTest::newRow("hours by x") << u("2 x") << 130 << u("2 часа");
+        QTest::newRow("нет") << u("нет") << 0 << u("нет");
+        QTest::newRow("127 minutes") << u("127") << 127 << u("127 минут");
+        QTest::newRow("200 keeps") << u("200") << 10 << u("10 минут");
+    }
+    void periodTypedWithEnter() {
+        QFETCH(QString, typed);
+        QFETCH(int, stored);
+        QFETCH(QString, shown);
+        WindowFixture f;
+        auto* box = f.find<QComboBox>("ComboBox1");
+        box->setCurrentIndex(1);  // "10 минут" chosen from the list first
+        emit box->activated(1);
+        QCOMPARE(int(f.window->config().general.testPeriod1), 10);
+        typeInto(box, typed, true);
+        QCOMPARE(int(f.window->config().general.testPeriod1), stored);
+        QCOMPARE(box->currentText(), shown);
+    }
+
+    void leavingWithoutEnterDropsTheTypedText() {
+        WindowFixture f;
+        auto* box = f.find<QComboBox>("ComboBox3");
+        typeInto(box, u("5 ч"), false);
+        QCOMPARE(box->currentText(), u("5 ч"));  // the first key emptied the box
+        leave(box);
+        QCOMPARE(int(f.window->config().general.lineCheckPeriod), 30);
+        QCOMPARE(box->currentText(), u("30 минут"));
+    }
+
+    void minutesBoxTakesDigitsOnly() {
+        WindowFixture f;
+        auto* box = f.find<QComboBox>("ComboBox9");
+        typeInto(box, u("1x5"), true);
+        QCOMPARE(int(f.window->config().general.priorityDialTime), 15);
+        QCOMPARE(box->currentText(), u("15 минут"));
+        // "8 секунда" chosen from the list is shown back in proper wording.
+        auto* delay = f.find<QComboBox>("ComboBox23");
+        delay->setCurrentIndex(3);
+        emit delay->activated(3);
+        QCOMPARE(int(f.window->config().general.lineDialDelay), 8);
+        QCOMPARE(delay->currentText(), u("8 секунд"));
+    }
+
+    void numbersOfFourteenCharacters() {
+        WindowFixture f;
+        auto* own = f.find<QLineEdit>("Edit1");
+        QTest::keyClicks(own, QStringLiteral("+7912345678901"));
+        QCOMPARE(own->text().size(), 14);
+        QTest::keyClicks(own, QStringLiteral("2"));  // a 15th character cannot be entered
+        QCOMPARE(own->text(), QStringLiteral("+7912345678901"));
+        QCOMPARE(f.window->config().ownNumber, std::string("+7912345678901"));
+        QTest::keyClicks(own, QStringLiteral("a"));  // refused key
+        QCOMPARE(own->text().size(), 14);
+    }
+
+    void pastedLetterEmptiesTheNumberAndItsTimeSource() {
+        WindowFixture f;
+        auto* own = f.find<QLineEdit>("Edit1");
+        auto* timeOwn = f.find<QCheckBox>("CheckBox7");
+        QTest::keyClicks(own, QStringLiteral("123"));
+        QVERIFY(timeOwn->isEnabled());
+        timeOwn->click();
+        QCOMPARE(f.window->config().general.gsmFlags & 0x20, 0x20);
+        own->setText(QStringLiteral("12b4"));  // as a paste does
+        QCOMPARE(own->text(), QString());
+        QVERIFY(f.window->config().ownNumber.empty());
+        QVERIFY(!timeOwn->isEnabled());
+        QVERIFY(!timeOwn->isChecked());
+        QCOMPARE(f.window->config().general.gsmFlags & 0x20, 0);
+    }
+
+    void simPin() {
+        WindowFixture f;
+        auto* pin = f.find<QLineEdit>("Edit8");
+        QTest::keyClicks(pin, QStringLiteral("123"));
+        leave(pin);
+        QCOMPARE(pin->text(), QString());
+        QVERIFY(f.window->config().simPin.empty());
+        QTest::keyClicks(pin, QStringLiteral("12345"));  // at most 4
+        leave(pin);
+        QCOMPARE(f.window->config().simPin, std::string("1234"));
+    }
+
+    void deviceAddressBlanksBecomeZeros() {
+        WindowFixture f;
+        auto* address = f.find<QLineEdit>("MaskEdit4");
+        address->setText(QStringLiteral("12"));
+        QCOMPARE(f.window->config().deviceAddress, std::string("1200"));
+    }
+
+    void lineSwitchedBackOnClearsEmulation() {
+        WindowFixture f;
+        auto* line = f.find<QCheckBox>("CheckBox4");
+        auto* emulate = f.find<QCheckBox>("CheckBox5");
+        auto* priority = f.find<QCheckBox>("CheckBox6");
+        auto* tone = f.find<QCheckBox>("CheckBox1");
+        QVERIFY(!emulate->isEnabled());
+        line->click();
+        QVERIFY(emulate->isEnabled());
+        QVERIFY(!tone->isEnabled());
+        emulate->click();
+        priority->click();
+        QCOMPARE(int(f.window->config().general.gsmFlags), 0xC0);
+        line->click();
+        QCOMPARE(int(f.window->config().general.gsmFlags), 0);
+        QVERIFY(!emulate->isChecked() && !priority->isChecked());
+        QVERIFY(!emulate->isEnabled());
+        QVERIFY(tone->isEnabled());
+    }
+
+    void timeSourcesExcludeEachOther() {
+        WindowFixture f;
+        QTest::keyClicks(f.find<QLineEdit>("Edit1"), QStringLiteral("1"));
+        QTest::keyClicks(f.find<QLineEdit>("Edit3"), QStringLiteral("*100#"));
+        QTest::keyClicks(f.find<QLineEdit>("Edit4"), QStringLiteral("Balance"));
+        auto* own = f.find<QCheckBox>("CheckBox7");
+        auto* balance = f.find<QCheckBox>("CheckBox8");
+        QVERIFY(balance->isEnabled());
+        own->click();
+        balance->click();
+        QVERIFY(!own->isChecked());
+        QCOMPARE(int(f.window->config().general.gsmFlags), 0x10);
+        own->click();
+        QVERIFY(!balance->isChecked());
+        QCOMPARE(int(f.window->config().general.gsmFlags), 0x20);
+    }
+
+    void testDeliveryBoxFollowsThePeriod() {
+        WindowFixture f;
+        f.window->config().general.gsmFlags = 0x02;
+        f.window->RefreshAllTabs();
+        auto* box = f.find<QCheckBox>("CheckBox9");
+        QVERIFY(!box->isEnabled());
+        QVERIFY(box->isChecked());  // disabled, bit kept
+        typeInto(f.find<QComboBox>("ComboBox1"), u("1ч"), true);
+        QVERIFY(box->isEnabled());
+        typeInto(f.find<QComboBox>("ComboBox1"), u("нет"), true);
+        QVERIFY(!box->isEnabled());
+        QCOMPARE(int(f.window->config().general.gsmFlags), 0x02);
+    }
+
+    void operatorProfileFillsAndWritesBack() {
+        WindowFixture f;
+        auto* profiles = f.find<QComboBox>("ComboBox4");
+        QVERIFY(profiles->count() > 1);
+        QCOMPARE(profiles->itemText(0), u("Другой"));
+        profiles->setCurrentIndex(1);
+        emit profiles->activated(1);
+        const int number = profiles->itemData(1).toInt();
+        QCOMPARE(f.window->config().general.operatorProfile, number);
+        const auto numbers = f.catalogue->readProfileNumbers(number);
+        QCOMPARE(f.window->config().smsCentreNumber, numbers.servNum);
+        QCOMPARE(f.find<QLineEdit>("Edit4")->text(), fromModel(numbers.inbNum));
+
+        auto* out = f.find<QLineEdit>("Edit3");
+        out->clear();
+        QTest::keyClicks(out, QStringLiteral("#111#"));
+        leave(out);
+        QCOMPARE(f.catalogue->readProfileNumbers(number).outNum, std::string("#111#"));
+        orl::RecordingHost check;
+        QVERIFY(f.catalogue->check(check));  // the checksum follows the write-back
+    }
+};
+
+QTEST_MAIN(GeneralTabTest)
+#include "general_tab_test.moc"
