@@ -467,7 +467,9 @@ int main(int argc, char** argv) {
         }
         log.drain(engine);
 
-        int timeout = connected ? 50 : 100;
+        // Without a client the master reports a hang-up and cannot be polled for input; look
+        // for a reopen often enough that a first request is not kept waiting.
+        int timeout = connected ? 50 : 10;
         const int due = line.wait(nowUs());
         if (due >= 0) timeout = std::min(timeout, due);
 
