@@ -31,6 +31,7 @@
 #include "core/app/configuration.h"
 #include "core/app/settings_file.h"
 #include "core/device/port.h"
+#include "core/device/device_ops.h"
 #include "core/device/protocol.h"
 #include "gui/app/gui_host.h"
 #include "gui/editor/destinations_tab.h"
@@ -339,36 +340,69 @@ void TForm1::closeEvent(QCloseEvent* e) {
 
 // --- the programming page ---------------------------------------------------------------------
 
-bool TForm1::deviceLinkAvailable() {
-    if (portFactory) return true;
-    host_.error(kNoDeviceLink);
-    return false;
+std::unique_ptr<Port> TForm1::makePort() {
+    std::unique_ptr<Port> port = portFactory ? portFactory() : nullptr;
+    if (!port) {
+        host_.error(kNoDeviceLink);
+        return nullptr;
+    }
+    // Closing the line enables the page control again, whichever way the transfer ended.
+    port->afterClose = [this] { PageControl1->setEnabled(true); };
+    return port;
+}
+
+DeviceSession TForm1::session() const {
+    DeviceSession s;
+    s.port.index = ComboBox22->currentIndex();
+    s.port.baudRate = ComboBox24->currentText().toInt();
+    if (!deviceOverride.isEmpty() && s.port.index == 0) s.port.device = filePath(deviceOverride);
+    s.password = Edit10->text().toStdString();
+    s.remote.vgr = uint8_t(Edit21->text().toUInt());
+    s.remote.vgt = uint8_t(Edit24->text().toUInt());
+    s.remote.vgrHidden = uint8_t(Edit28->text().toUInt());
+    s.remote.vgtHidden = uint8_t(Edit29->text().toUInt());
+    return s;
 }
 
 void TForm1::Button1Click() {
     commitPendingEdits();
-    if (!deviceLinkAvailable()) return;
-    // Programming itself comes with the device flows.
-    host_.error(kNoDeviceLink);
+    std::unique_ptr<Port> port = makePort();
+    if (!port) return;
+    DeviceSession s = session();
+    TransferHost transfer(host_, pBar);
+    PageControl1->setEnabled(false);  // no page may change the model meanwhile
+    const bool ok = ProgramButton(*port, config_, s, transfer);
+    PageControl1->setEnabled(true);
+    pBar->setValue(0);
+    if (ok) RebuildCaption();
 }
 
 void TForm1::Button3Click() {
     commitPendingEdits();
-    if (!deviceLinkAvailable()) return;
-    host_.error(kNoDeviceLink);
+    std::unique_ptr<Port> port = makePort();
+    if (!port) return;
+    DeviceSession s = session();
+    TransferHost transfer(host_, pBar);
+    PageControl1->setEnabled(false);
+    const bool ok = ReadButton(*port, config_, catalogue_, s, transfer);
+    PageControl1->setEnabled(true);
+    pBar->setValue(0);
+    if (ok) {
+        Edit21->setText(QString::number(s.remote.vgr));
+        Edit24->setText(QString::number(s.remote.vgt));
+    }
+    // Whether read or reset to the default configuration, the pages show the model now and
+    // the operator profile's numbers go back into the catalogue.
+    RebuildCaption();
+    general_->Refresh();
+    destinations_->Refresh();
+    general_->ProfileWriteBack();
 }
 
 void TForm1::Button9Click() {
-    if (!deviceLinkAvailable()) return;
-    std::unique_ptr<Port> port = portFactory();
-    if (!port) {
-        host_.error(kNoDeviceLink);
-        return;
-    }
-    PortChoice choice;
-    choice.index = ComboBox22->currentIndex();
-    choice.baudRate = ComboBox24->currentText().toInt();
-    if (!deviceOverride.isEmpty() && choice.index == 0) choice.device = filePath(deviceOverride);
+    std::unique_ptr<Port> port = makePort();
+    if (!port) return;
+    DeviceSession s = session();
     TransferHost transfer(host_, pBar);
-    RestartDevice(*port, choice, Edit10->text().toStdString(), transfer);
+    RestartButton(*port, s, transfer);
 }

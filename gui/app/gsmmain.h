@@ -25,6 +25,7 @@ class TForm5;
 
 namespace orl {
 class Port;
+struct DeviceSession;
 }
 
 class TForm1 : public QMainWindow {
@@ -75,8 +76,9 @@ private:
     void buildMenus();
     QWidget* buildProgrammingTab();
     void commitPendingEdits();
-    // Runs a device transfer with the page control disabled; false when there is no link.
-    bool deviceLinkAvailable();
+    // The line for one transfer; reports and gives nothing when there is no device link.
+    std::unique_ptr<orl::Port> makePort();
+    orl::DeviceSession session() const;
 
     const orl::Catalogue& catalogue_;
     orl::Host& host_;

@@ -1,0 +1,82 @@
+// The programming page against the simulated device on a pseudo-terminal: "Загрузить" writes
+// the model, "Считать" brings it back into the pages, "Перезапуск" restarts.
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "gui/editor/destinations_tab.h"
+#include "gui_fixture.h"
+#include "port/serial_port.h"
+
+class ProgrammingTest : public QObject {
+    Q_OBJECT
+    QProcess sim;
+    QString line;
+
+private slots:
+    void init() {
+        const QString exe = qEnvironmentVariable("ORLICON_BIN_DIR", QStringLiteral(ORLICON_BIN_DIR)) +
+                            QStringLiteral("/kedr-sim");
+        if (!QFileInfo::exists(exe)) QSKIP("kedr-sim is not built");
+        sim.start(exe, {});
+        QVERIFY(sim.waitForStarted());
+        QVERIFY(sim.waitForReadyRead(5000));
+        line = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        QVERIFY(!line.isEmpty());
+    }
+    void cleanup() {
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            if (!sim.waitForFinished(3000)) sim.kill();
+            sim.waitForFinished(3000);
+        }
+    }
+
+    void programThenReadBack() {
+        WindowFixture f;
+        f.window->portFactory = [] { return std::make_unique<orl::SerialPort>(); };
+        f.window->deviceOverride = line;
+        f.window->config().showDestinationDialog = false;
+
+        QTest::keyClicks(f.find<QLineEdit>("Edit1"), QStringLiteral("+79001112233"));
+        f.window->destinationsTab()->AddDestClick();
+        QTest::mouseClick(f.find<QPushButton>("Button1"), Qt::LeftButton);
+        QVERIFY2(f.host.has("Устройство запрограммированно"),
+                 f.host.messages.empty() ? "" : f.host.messages.back().text.c_str());
+        QVERIFY(f.window->pageControl()->isEnabled());
+        QCOMPARE(f.find<QProgressBar>("pBar")->value(), 0);
+        QVERIFY(f.window->windowTitle().contains(QStringLiteral(" ( ")));
+
+        f.window->NewClick();
+        QVERIFY(f.find<QLineEdit>("Edit1")->text().isEmpty());
+        f.host.messages.clear();
+        QTest::mouseClick(f.find<QPushButton>("Button3"), Qt::LeftButton);
+        QVERIFY2(f.host.has("Настройки считаны"),
+                 f.host.messages.empty() ? "" : f.host.messages.back().text.c_str());
+        QVERIFY(f.window->windowTitle().startsWith(u("Орликон v3.1 - Read ( ")));
+        QCOMPARE(f.find<QLineEdit>("Edit1")->text(), QStringLiteral("+79001112233"));
+        QCOMPARE(f.window->destinationsTab()->tree()->topLevelItem(0)->text(0), u("Адресат1"));
+        QVERIFY(f.window->pageControl()->isEnabled());
+
+        f.host.messages.clear();
+        QTest::mouseClick(f.find<QPushButton>("Button9"), Qt::LeftButton);
+        QVERIFY(f.host.has("Команда выполнена"));
+    }
+
+    void missingPortIsReported() {
+        WindowFixture f;
+        f.window->portFactory = [] { return std::make_unique<orl::SerialPort>(); };
+        f.window->deviceOverride = QStringLiteral("/nonexistent/tty");
+        QTest::mouseClick(f.find<QPushButton>("Button3"), Qt::LeftButton);
+        QCOMPARE(int(f.host.messages.size()), 1);
+        QCOMPARE(f.host.messages[0].caption, std::string("Ошибка"));
+        QCOMPARE(f.window->windowTitle(), u("Орликон v3.1 - default"));
+        QVERIFY(f.window->pageControl()->isEnabled());
+    }
+};
+
+QTEST_MAIN(ProgrammingTest)
+#include "programming_test.moc"
