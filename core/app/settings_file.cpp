@@ -282,7 +282,9 @@ IntervalDescription defaultDescription(std::size_t number) {
 
 enum class Outcome { Loaded, NewerVersion, OlderConfigurator };
 
-Outcome parse(const std::vector<uint8_t>& data, Configuration& c, const Catalogue& catalogue) {
+// Reads the file's fields over `c`. Needs nothing but the data, so a file can be checked in full
+// before the catalogue is touched.
+Outcome parse(const std::vector<uint8_t>& data, Configuration& c) {
     Reader r(data);
     // A file of the earliest kind starts directly with the general block.
     if (data.size() >= 4 && std::string_view(reinterpret_cast<const char*>(data.data()), 4)
@@ -345,9 +347,6 @@ Outcome parse(const std::vector<uint8_t>& data, Configuration& c, const Catalogu
     c.commands = r.itemList<ItemRecord>("Команды");
     c.specialCommands = r.itemList<ItemRecord>("Параметры телефонов");
     c.timeEntries = r.itemList<ItemRecord>("События по времени");
-    // Common events the catalogue has gained since the file was written go ahead of the zone
-    // blocks (after the time entries, so that their event positions follow too).
-    zones::completeCommonEvents(c, catalogue);
 
     if (r.marker("_block1")) {
         c.intervalDescriptions.assign(r.count(kDescriptionMin, "Описания интервалов"),
@@ -379,11 +378,17 @@ Outcome parse(const std::vector<uint8_t>& data, Configuration& c, const Catalogu
     }
     if (!r.marker("_block4")) return Outcome::OlderConfigurator;
     c.indicationFlags = r.byte();
+    return Outcome::Loaded;
+}
 
+// What loading adds to a file's content from the current catalogue.
+void complete(Configuration& c, const Catalogue& catalogue) {
+    // Common events the catalogue has gained since the file was written go ahead of the zone
+    // blocks (the time entries' event positions move with them).
+    zones::completeCommonEvents(c, catalogue);
     while (static_cast<int>(c.commands.size()) < c.commandCount) c.commands.emplace_back();
     while (static_cast<int>(c.specialCommands.size()) < c.specialCommandCount)
         c.specialCommands.emplace_back();
-    return Outcome::Loaded;
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& reason) {
@@ -443,14 +448,11 @@ bool LoadSettingsFile(Configuration& c, const std::string& path, const Catalogue
         host.error("Не удалось открыть файл \"" + path + "\": " + reason);
         return false;
     }
-    Configuration loaded;
-    loaded.addressTableAddress = c.addressTableAddress;
-    loaded.addressTable = c.addressTable;
-    NewConfiguration(loaded, catalogue);
-    loaded.fileName = toCp1251(path);
+    // The whole file is checked first, so a refused file costs nothing and changes nothing.
     Outcome outcome;
     try {
-        outcome = parse(data, loaded, catalogue);
+        Configuration probe;
+        outcome = parse(data, probe);
     } catch (const Damaged& e) {
         host.error("Файл \"" + path + "\" повреждён: " + e.reason +
                    ". Настройки не изменены.");
@@ -466,6 +468,20 @@ bool LoadSettingsFile(Configuration& c, const std::string& path, const Catalogue
         case Outcome::Loaded:
             break;
     }
+    // Every field the file does not set keeps the default of a new configuration.
+    Configuration loaded;
+    loaded.addressTableAddress = c.addressTableAddress;
+    loaded.addressTable = c.addressTable;
+    NewConfiguration(loaded, catalogue);
+    loaded.fileName = toCp1251(path);
+    try {
+        parse(data, loaded);  // the same data as checked above: cannot fail differently
+    } catch (const Damaged& e) {
+        host.error("Файл \"" + path + "\" повреждён: " + e.reason +
+                   ". Настройки не изменены.");
+        return false;
+    }
+    complete(loaded, catalogue);
     c = std::move(loaded);
     return true;
 }

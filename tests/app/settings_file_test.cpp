@@ -1,0 +1,410 @@
+// The settings file: round trip, the older kinds, refused files, failed writes.
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "core/app/configuration.h"
+#include "core/app/settings_file.h"
+#include "core/app/text.h"
+#include "fixture_catalogue.h"
+
+namespace orl {
+namespace {
+
+using test::ScratchDir;
+
+std::string u(const std::string& cp1251) { return toUtf8(cp1251); }
+
+// Every field the settings file stores.
+void expectSameStoredModel(const Configuration& a, const Configuration& b) {
+    EXPECT_EQ(std::memcmp(&a.general, &b.general, sizeof(GeneralBlock)), 0);
+    EXPECT_EQ(a.ownNumber, b.ownNumber);
+    EXPECT_EQ(a.smsCentreNumber, b.smsCentreNumber);
+    EXPECT_EQ(a.balanceOutNumber, b.balanceOutNumber);
+    EXPECT_EQ(a.balanceInNumber, b.balanceInNumber);
+    EXPECT_EQ(a.remotePhones, b.remotePhones);
+    EXPECT_EQ(a.simPin, b.simPin);
+    EXPECT_EQ(a.spareCode, b.spareCode);
+    EXPECT_EQ(a.deviceAddress, b.deviceAddress);
+    EXPECT_EQ(a.cusdForwardNumber, b.cusdForwardNumber);
+    EXPECT_EQ(a.programmedStamp, b.programmedStamp);
+    EXPECT_EQ(a.remotePhoneModes, b.remotePhoneModes);
+    EXPECT_EQ(a.zoneLatchRearm, b.zoneLatchRearm);
+    EXPECT_EQ(a.relayWorkLimit, b.relayWorkLimit);
+    EXPECT_EQ(a.indicationFlags, b.indicationFlags);
+    EXPECT_EQ(a.destinations, b.destinations);
+    EXPECT_EQ(a.intervalDefs, b.intervalDefs);
+    EXPECT_EQ(a.intervalDescriptions, b.intervalDescriptions);
+    EXPECT_EQ(a.relayEvents, b.relayEvents);
+    EXPECT_EQ(a.relayReactions, b.relayReactions);
+    EXPECT_EQ(a.events, b.events);
+    EXPECT_EQ(a.smsProfileTexts, b.smsProfileTexts);
+    EXPECT_EQ(a.smsSubstrings, b.smsSubstrings);
+    EXPECT_EQ(a.smsStrings, b.smsStrings);
+    EXPECT_EQ(a.users, b.users);
+    EXPECT_EQ(a.commands, b.commands);
+    EXPECT_EQ(a.specialCommands, b.specialCommands);
+    EXPECT_EQ(a.timeEntries, b.timeEntries);
+}
+
+ItemRecord item(int seed, const std::string& text) {
+    ItemRecord r;
+    for (int i = 0; i < ItemRecord::kInts; ++i) r.v[i] = seed * 100 + i - (i == 17 ? 70000 : 0);
+    r.text = toCp1251(text);
+    return r;
+}
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    Catalogue cat = test::writeFixtureCatalogue(dir);
+    RecordingHost host;
+
+    Configuration fresh() {
+        Configuration c;
+        NewConfiguration(c, cat);
+        return c;
+    }
+
+    // A model with every list filled and every field away from its default.
+    Configuration filled() {
+        Configuration c = fresh();
+        auto* raw = reinterpret_cast<uint8_t*>(&c.general);
+        for (std::size_t i = 0; i < sizeof(GeneralBlock); ++i) raw[i] = uint8_t(i * 7 + 3);
+        // Keep the zone indices meaningful for the loader's common-event completion.
+        Configuration d = fresh();
+        std::memcpy(c.general.zoneEventIndex, d.general.zoneEventIndex, 4);
+        std::memcpy(c.general.zoneFirstIntervalEvent, d.general.zoneFirstIntervalEvent, 4);
+        c.ownNumber = "+79001234567";
+        c.smsCentreNumber = "+79000000001";
+        c.balanceOutNumber = "*100#";
+        c.balanceInNumber = "111";
+        for (int i = 0; i < 8; ++i) c.remotePhones[i] = "8900" + std::to_string(i);
+        c.simPin = "1234";
+        c.spareCode = "87654321";
+        c.deviceAddress = "0042";
+        c.cusdForwardNumber = "+7999";
+        c.programmedStamp = toCp1251("12.03.2024 10:15 Считано");
+        c.remotePhoneModes = {1, 2, 3, 0x80, 0x81, 0x9F, 0, 0xFF};
+        c.zoneLatchRearm = {0, 0xC1, 0x5D, 255, 1, 2, 3, 4};
+        c.relayWorkLimit = {6, 12};
+        c.indicationFlags = 0x5A;
+        for (int d = 0; d < 8; ++d) {
+            Destination dest;
+            dest.number = d + 1;
+            dest.deliveryLimit = d;
+            dest.confirmWait = 30 + d;
+            dest.flags = 0x88 ^ d;
+            dest.name = toCp1251("Адресат") + std::to_string(d + 1);
+            for (int p = 0; p < d % 3 + 1; ++p) {
+                Phone ph;
+                ph.number = p + 1;
+                ph.formats = 0x31 + p;
+                ph.options = 0xF0 | p;
+                ph.name = toCp1251("Телефон ") + std::to_string(p + 1);
+                ph.phoneNumber = "8912" + std::to_string(d * 10 + p);
+                ph.gsmPrefix = "8";
+                ph.linePrefix = "9p";
+                dest.phones.push_back(ph);
+            }
+            c.destinations.push_back(dest);
+        }
+        c.intervalDefs.push_back(item(1, ""));
+        IntervalDescription extra;
+        extra.flags = 0x41;
+        extra.name = toCp1251("Считанный");
+        for (int v = 0; v < 8; ++v)
+            for (int s = 0; s < 3; ++s)
+                extra.pairs[v][s] = {toCp1251("Имя ") + std::to_string(v * 3 + s),
+                                     std::to_string(v) + ", 1"};
+        c.intervalDescriptions.push_back(extra);
+        for (int r = 0; r < 2; ++r)
+            for (int g = 0; g < 5; ++g)
+                for (int k = 0; k <= (r * 5 + g) % 3; ++k)
+                    c.relayEvents[r][g].push_back({k, 20 + g, 0x80 | k, r + g});
+        c.relayReactions.push_back(item(2, "Своя"));
+        for (auto& e : c.events) e.extra() = 0xA5;
+        c.smsProfileTexts.push_back(item(3, "%(prfUser)"));
+        c.smsSubstrings.push_back(item(4, "подстрока"));
+        c.smsStrings.push_back(item(5, "строка"));
+        UserRecord user;
+        user.slot() = 1;
+        user.attributes() = 0;
+        user.hasKey() = 1;
+        for (int i = 0; i < 6; ++i) user.keyByte(i) = 0x10 + i;
+        user.password() = "123456";
+        c.users.push_back(user);
+        c.commands[1].v[Item::CommandMask] = 0xC0;
+        c.commands[2].text = "777";
+        c.specialCommands[0].v[Item::CommandMask] = 0x01;
+        c.timeEntries.push_back(item(6, ""));
+        c.timeEntries.push_back(item(7, "x"));
+        return c;
+    }
+
+    // A model the loader must leave alone when it refuses a file.
+    Configuration previous() {
+        Configuration c = fresh();
+        c.ownNumber = "OLD";
+        c.fileName = "previous.dat";
+        c.events.resize(2);
+        return c;
+    }
+    void expectUnchanged(const Configuration& c) {
+        EXPECT_EQ(c.ownNumber, "OLD");
+        EXPECT_EQ(c.fileName, "previous.dat");
+        EXPECT_EQ(c.events.size(), 2u);
+    }
+
+    std::string saved(Configuration c, const std::string& name = "saved.dat") {
+        EXPECT_TRUE(SaveSettingsFile(c, dir.path(name), host));
+        return dir.read(name);
+    }
+    bool load(Configuration& c, const std::string& bytes, const std::string& name = "in.dat") {
+        host.messages.clear();
+        return LoadSettingsFile(c, dir.write(name, bytes), cat, host);
+    }
+};
+
+TEST_F(SettingsFileTest, RoundTripOfAFullModel) {
+    Configuration c = filled();
+    std::string bytes = saved(c);
+    ASSERT_TRUE(host.messages.empty());
+    EXPECT_EQ(bytes.substr(0, 9), std::string("\x07Ver 3.1\x01", 9));
+    EXPECT_EQ(bytes.substr(bytes.size() - 9), std::string("\x07_block4\x5A", 9));
+
+    Configuration back = previous();
+    ASSERT_TRUE(load(back, bytes));
+    EXPECT_TRUE(host.messages.empty());
+    expectSameStoredModel(c, back);
+    EXPECT_EQ(back.fileName, dir.path("in.dat"));
+    EXPECT_TRUE(back.eventsNeedRebuild);
+
+    // Saving the loaded model gives the same bytes.
+    EXPECT_EQ(saved(back, "again.dat"), bytes);
+}
+
+TEST_F(SettingsFileTest, SavingSetsTheFileNameAndLeavesNoTemporaryFiles) {
+    Configuration c = fresh();
+    ASSERT_TRUE(SaveSettingsFile(c, dir.path("a.txt"), host));
+    EXPECT_EQ(c.fileName, dir.path("a.txt"));  // another extension is kept as it is
+    ASSERT_TRUE(SaveSettingsFile(c, dir.path("a.txt"), host));  // over an existing file
+    auto files = dir.files();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"VovOduv.ini", "a.txt"}));
+}
+
+TEST_F(SettingsFileTest, FileOfTheEarliestKindHasNoMarker) {
+    Configuration c = filled();
+    std::string bytes = saved(c).substr(9);
+    Configuration back = previous();
+    ASSERT_TRUE(load(back, bytes));
+    expectSameStoredModel(c, back);
+}
+
+TEST_F(SettingsFileTest, NewerVersionIsRefusedAndKeepsTheModel) {
+    std::string bytes = saved(filled());
+    bytes[8] = 2;
+    Configuration c = previous();
+    EXPECT_FALSE(load(c, bytes));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0],
+              (Message{MessageKind::Error, "Ошибка", "Обновите программное обеспечение"}));
+    expectUnchanged(c);
+}
+
+TEST_F(SettingsFileTest, FileWithoutBlock4IsRefusedAndKeepsTheModel) {
+    std::string bytes = saved(filled());
+    bytes.resize(bytes.size() - 9);
+    Configuration c = previous();
+    EXPECT_FALSE(load(c, bytes));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0],
+              (Message{MessageKind::Error, "Ошибка",
+                       "Невозможно открыть файл созданный в конфигураторе КЕДР исп5."}));
+    expectUnchanged(c);
+}
+
+TEST_F(SettingsFileTest, FileWithoutBlock1GetsDefaultDescriptions) {
+    Configuration c = fresh();
+    c.intervalDefs.push_back(item(1, ""));
+    c.intervalDefs.push_back(item(2, ""));
+    c.intervalDescriptions.resize(6);  // the catalogue's; two definitions lack one
+    c.programmedStamp = "stamp";
+    std::string bytes = saved(c);
+    std::size_t from = bytes.find("\x07_block1");
+    std::size_t to = bytes.find("\x07_block2");
+    ASSERT_NE(from, std::string::npos);
+    bytes.erase(from, to - from);
+
+    Configuration back = previous();
+    ASSERT_TRUE(load(back, bytes)) << (host.messages.empty() ? "" : host.messages[0].text);
+    ASSERT_EQ(back.intervalDescriptions.size(), 8u);
+    EXPECT_EQ(back.intervalDescriptions[5], c.intervalDescriptions[5]);
+    for (int k : {6, 7}) {
+        const IntervalDescription& d = back.intervalDescriptions[k];
+        EXPECT_EQ(d.flags, 6);
+        EXPECT_EQ(u(d.name), "Описание " + std::to_string(k));
+        for (int v = 0; v < 8; ++v)
+            for (int s = 0; s < 3; ++s) {
+                EXPECT_EQ(u(d.pairs[v][s].name), "Интервал " + std::to_string(v));
+                EXPECT_EQ(d.pairs[v][s].param, "0, 000,00,000, 16,16, 0,0, 0");
+            }
+    }
+    EXPECT_EQ(back.programmedStamp, "");
+    EXPECT_EQ(back.remotePhoneModes, c.remotePhoneModes);
+}
+
+TEST_F(SettingsFileTest, MissingCommonEventsAndCommandsAreCompleted) {
+    // Written with a catalogue of one common event and before commands existed.
+    ScratchDir other;
+    Catalogue older = test::writeFixtureCatalogue(other, 1);
+    Configuration c;
+    NewConfiguration(c, older);
+    c.commands.clear();
+    c.specialCommands.resize(1);
+    std::string bytes = saved(c);
+
+    Configuration back = previous();
+    ASSERT_TRUE(load(back, bytes));
+    Configuration now = fresh();
+    EXPECT_EQ(back.events, now.events);
+    for (int z = 0; z < 4; ++z) {
+        EXPECT_EQ(back.general.zoneEventIndex[z], now.general.zoneEventIndex[z]);
+        EXPECT_EQ(back.general.zoneFirstIntervalEvent[z], now.general.zoneFirstIntervalEvent[z]);
+    }
+    ASSERT_EQ(back.commands.size(), 3u);
+    for (const auto& r : back.commands) EXPECT_EQ(r, ItemRecord{});
+    EXPECT_EQ(back.specialCommands.size(), 2u);
+}
+
+TEST_F(SettingsFileTest, FileCutAtAnyLengthIsRefusedAndKeepsTheModel) {
+    Configuration c = fresh();
+    c.destinations.push_back(Destination{});
+    c.destinations[0].phones.resize(1);
+    c.programmedStamp = "x";
+    const std::string bytes = saved(c);
+    const Configuration before = previous();
+    for (std::size_t len = 0; len < bytes.size(); ++len) {
+        Configuration old = before;
+        // A new file each time: rewriting one in place makes the file system flush it.
+        const std::string name = "cut" + std::to_string(len) + ".dat";
+        EXPECT_FALSE(load(old, bytes.substr(0, len), name)) << len;
+        std::filesystem::remove(dir.path(name));
+        ASSERT_EQ(host.messages.size(), 1u) << len;
+        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+        EXPECT_EQ(host.messages[0].caption, "Ошибка");
+        expectUnchanged(old);
+        if (HasFailure()) break;
+    }
+}
+
+TEST_F(SettingsFileTest, ImpossibleCountsAreRefused) {
+    Configuration c = fresh();
+    // With the lists before the users empty, the offsets are known.
+    c.destinations.clear();
+    c.intervalDefs.clear();
+    c.relayReactions.clear();
+    c.events.clear();
+    c.smsProfileTexts.clear();
+    c.smsSubstrings.clear();
+    c.smsStrings.clear();
+    const std::string bytes = saved(c);
+    const std::size_t destinations = 9 + 104 + 15 * 1 + 8 + 4;  // 13 strings, two not empty
+    ASSERT_EQ(bytes[destinations], 0);
+    const std::size_t events = destinations + 1 + 1 + 10 + 1;
+    const std::size_t users = events + 4;
+    ASSERT_EQ(bytes[users], 1);
+
+    struct Case { std::size_t at; uint8_t count; const char* list; } cases[] = {
+        {destinations, 9, "Адресаты"},
+        {users, 33, "Пользователи"},
+        {events, 200, "События"},
+        {destinations + 1, 255, "Интервалы"},
+    };
+    for (const auto& k : cases) {
+        std::string bad = bytes;
+        bad[k.at] = static_cast<char>(k.count);
+        Configuration old = previous();
+        EXPECT_FALSE(load(old, bad)) << k.list;
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].text.find(k.list), std::string::npos) << host.messages[0].text;
+        expectUnchanged(old);
+    }
+}
+
+TEST_F(SettingsFileTest, LongListsAndStringsAreRefusedNotTruncated) {
+    const std::string target = dir.path("keep.dat");
+    Configuration good = fresh();
+    ASSERT_TRUE(SaveSettingsFile(good, target, host));
+    const std::string before = dir.read("keep.dat");
+
+    Configuration many = fresh();
+    many.events.resize(256);
+    Configuration longText = fresh();
+    longText.ownNumber = std::string(256, '1');
+    Configuration longPhone = fresh();
+    longPhone.destinations.resize(1);
+    longPhone.destinations[0].phones.resize(256);
+    for (Configuration* c : {&many, &longText, &longPhone}) {
+        host.messages.clear();
+        c->fileName = "unchanged";
+        EXPECT_FALSE(SaveSettingsFile(*c, target, host));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].caption, "Ошибка");
+        EXPECT_NE(host.messages[0].text.find("255"), std::string::npos);
+        EXPECT_NE(host.messages[0].text.find(target), std::string::npos);
+        EXPECT_EQ(c->fileName, "unchanged");
+        EXPECT_EQ(dir.read("keep.dat"), before);
+    }
+    // 255 still fits.
+    many.events.resize(255);
+    EXPECT_TRUE(SaveSettingsFile(many, target, host));
+}
+
+TEST_F(SettingsFileTest, UnwritableTargetIsReported) {
+    dir.write("plain", "not a folder");
+    std::vector<std::string> targets = {dir.path("plain") + "/x.dat",
+                                        dir.path("missing") + "/x.dat", dir.path("")};
+    for (const auto& target : targets) {
+        Configuration c = fresh();
+        host.messages.clear();
+        EXPECT_FALSE(SaveSettingsFile(c, target, host)) << target;
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].caption, "Ошибка");
+        EXPECT_NE(host.messages[0].text.find(target), std::string::npos);
+        EXPECT_EQ(c.fileName, "default");
+    }
+    EXPECT_EQ(dir.read("plain"), "not a folder");
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFolderKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+    std::filesystem::create_directory(dir.path("ro"));
+    Configuration c = fresh();
+    ASSERT_TRUE(SaveSettingsFile(c, dir.path("ro") + "/old.dat", host));
+    const std::string before = dir.read("ro/old.dat");
+    std::filesystem::permissions(dir.path("ro"), std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_exec);
+    c.ownNumber = "new";
+    host.messages.clear();
+    EXPECT_FALSE(SaveSettingsFile(c, dir.path("ro") + "/old.dat", host));
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(dir.read("ro/old.dat"), before);
+    std::filesystem::permissions(dir.path("ro"), std::filesystem::perms::owner_all);
+}
+
+TEST_F(SettingsFileTest, MissingFileIsReported) {
+    Configuration c = previous();
+    host.messages.clear();
+    EXPECT_FALSE(LoadSettingsFile(c, dir.path("nothing.dat"), cat, host));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("nothing.dat"), std::string::npos);
+    expectUnchanged(c);
+}
+
+}  // namespace
+}  // namespace orl
