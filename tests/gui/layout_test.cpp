@@ -2,11 +2,13 @@
 // ORLICON_SCREENSHOT_DIR set, each page is also saved there as a PNG.
 #include <QAbstractButton>
 #include <QDir>
+#include <QLayout>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include "gui/editor/destinations_tab.h"
+#include "gui/editor/destparam.h"
 #include "gui_fixture.h"
 
 class LayoutTest : public QObject {
@@ -37,7 +39,7 @@ private slots:
                 QVERIFY2(button->width() >= button->minimumSizeHint().width(),
                          qPrintable(button->text()));
             }
-            if (!shots.isEmpty()) {
+            if (!shots.isEmpty() && page->layout() && page->layout()->count() > 0) {
                 QDir().mkpath(shots);
                 f.window->grab().save(QDir(shots).filePath(page->objectName() + ".png"));
             }
@@ -50,6 +52,18 @@ private slots:
         tree->setCurrentItem(tree->topLevelItem(0)->child(0));
         if (!shots.isEmpty())
             f.window->grab().save(QDir(shots).filePath(QStringLiteral("TabSheet2_phone.png")));
+
+        // The destination parameters dialog at its natural size.
+        TForm5* dialog = f.window->destParamDialog();
+        orl::Destination record = orl::dest::newDestination(f.window->config());
+        record.flags |= 0x40;  // with the confirmation wait shown
+        bool flag = true;
+        dialog->Prepare(record, flag);
+        dialog->adjustSize();
+        for (auto* button : dialog->findChildren<QAbstractButton*>())
+            QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
+        if (!shots.isEmpty())
+            dialog->grab().save(QDir(shots).filePath(QStringLiteral("TForm5.png")));
     }
 };
 
