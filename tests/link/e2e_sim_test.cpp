@@ -1,0 +1,455 @@
+// End to end: the programming tab's flows and orlicon-cli over the real serial port against
+// kedr-sim on a pseudo-terminal - a full configuration programmed and read back, the device's
+// refusals, a silent and a faulty line, an interrupted programming, and the command line.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <sys/wait.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "core/app/settings_file.h"
+#include "core/device/device_ops.h"
+#include "port/serial_port.h"
+#include "tests/link/sim_support.h"
+
+using namespace orl;
+using namespace orl::e2e;
+using Bytes = std::vector<uint8_t>;
+
+// Readable failures: the records as their numbers and texts (UTF-8).
+namespace orl {
+void PrintTo(const ItemRecord& r, std::ostream* os) {
+    *os << "{";
+    for (int x : r.v) *os << x << " ";
+    *os << "\"" << toUtf8(r.text) << "\"}";
+}
+void PrintTo(const EventRecord& r, std::ostream* os) { PrintTo(static_cast<const ItemRecord&>(r), os); }
+void PrintTo(const UserRecord& r, std::ostream* os) { PrintTo(static_cast<const ItemRecord&>(r), os); }
+void PrintTo(const Phone& p, std::ostream* os) {
+    *os << "{" << p.number << " " << p.formats << " " << p.options << " \"" << toUtf8(p.name)
+        << "\" " << p.phoneNumber << " " << p.gsmPrefix << " " << p.linePrefix << "}";
+}
+void PrintTo(const Destination& d, std::ostream* os) {
+    *os << "{" << d.number << " " << d.deliveryLimit << " " << d.confirmWait << " " << d.flags
+        << " \"" << toUtf8(d.name) << "\" phones:";
+    for (const auto& p : d.phones) PrintTo(p, os);
+    *os << "}";
+}
+void PrintTo(const RelayEventEntry& e, std::ostream* os) {
+    *os << "{" << e.unused << " " << e.key << " " << e.reaction << " " << e.priority << "}";
+}
+}  // namespace orl
+
+namespace {
+
+constexpr const char* kNoLink = "Отсутствие связи с устройством";
+constexpr const char* kProgrammed = "Устройство запрограммированно";
+constexpr const char* kPassword = "4321";
+// The simulator's firmware keeps its address table at 0x0010, the write-in-progress byte just
+// before it.
+constexpr std::size_t kTableAt = 0x0010;
+constexpr std::size_t kWriteInProgressAt = kTableAt - 1;
+
+Bytes fileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string messagesOf(const RecordingHost& host) {
+    std::string all;
+    for (const auto& m : host.messages) all += "[" + m.caption + "] " + m.text + "\n";
+    return all;
+}
+
+std::vector<std::string> errorsOf(const RecordingHost& host) {
+    std::vector<std::string> out;
+    for (const auto& m : host.messages)
+        if (m.kind == MessageKind::Error || m.kind == MessageKind::Fatal) out.push_back(m.text);
+    return out;
+}
+
+// SMS texts with their templates in lower case: the device holds placeholders as codes, and
+// reading spells each code the one way the template language does ("%(prfUser)" comes back as
+// "%(prfuser)").
+std::vector<ItemRecord> smsFolded(std::vector<ItemRecord> texts) {
+    for (auto& t : texts) t.text = lowerCp1251(t.text);
+    return texts;
+}
+
+// What the device carries of a configuration. Not compared, because the memory image has no
+// place for it: spareCode, operatorProfile (reading clears it), voiceMessageNames,
+// nextDestinationNumber, the general block's reserved bytes, voiceCapacity (only programming's
+// voice fetch sets it), fileName ("Read" after a reading), the views' change marks, the names of
+// relay patterns (reading names them by position: "Вкл. непрерывно", "Меандр N", "Выкл") and the
+// spelling of SMS placeholders (see smsFolded).
+// Catalogue-derived lists (operator profiles, code definitions, command names) come from the
+// same catalogue on both sides. With `bookkeeping` the address table copy and the stamp of the
+// programming are compared too (a settings file does not hold them).
+void expectSameDeviceData(const Configuration& a, const Configuration& b, bool bookkeeping = true) {
+    GeneralBlock g = a.general, h = b.general;
+    for (GeneralBlock* x : {&g, &h}) {
+        std::memset(x->reserved1, 0, sizeof x->reserved1);
+        std::memset(x->reserved2, 0, sizeof x->reserved2);
+        x->operatorProfile = 0;
+        x->nextDestinationNumber = 0;
+    }
+    const auto* gb = reinterpret_cast<const uint8_t*>(&g);
+    const auto* hb = reinterpret_cast<const uint8_t*>(&h);
+    for (std::size_t i = 0; i < sizeof(GeneralBlock); ++i)
+        EXPECT_EQ(int(gb[i]), int(hb[i])) << "general block byte " << i;
+    EXPECT_EQ(a.ownNumber, b.ownNumber);
+    EXPECT_EQ(a.smsCentreNumber, b.smsCentreNumber);
+    EXPECT_EQ(a.balanceOutNumber, b.balanceOutNumber);
+    EXPECT_EQ(a.balanceInNumber, b.balanceInNumber);
+    EXPECT_EQ(a.remotePhones, b.remotePhones);
+    EXPECT_EQ(a.simPin, b.simPin);
+    EXPECT_EQ(a.deviceAddress, b.deviceAddress);
+    EXPECT_EQ(a.cusdForwardNumber, b.cusdForwardNumber);
+    EXPECT_EQ(a.remotePhoneModes, b.remotePhoneModes);
+    EXPECT_EQ(a.zoneLatchRearm, b.zoneLatchRearm);
+    EXPECT_EQ(a.relayWorkLimit, b.relayWorkLimit);
+    EXPECT_EQ(a.indicationFlags, b.indicationFlags);
+    EXPECT_EQ(a.destinations, b.destinations);
+    EXPECT_EQ(a.intervalDefs, b.intervalDefs);
+    EXPECT_EQ(a.intervalDescriptions, b.intervalDescriptions);
+    EXPECT_EQ(a.relayEvents, b.relayEvents);
+    ASSERT_EQ(a.relayReactions.size(), b.relayReactions.size());
+    for (std::size_t i = 0; i < a.relayReactions.size(); ++i)
+        EXPECT_EQ(a.relayReactions[i].v, b.relayReactions[i].v) << "relay pattern " << i;
+    ASSERT_EQ(a.events.size(), b.events.size());
+    for (std::size_t i = 0; i < a.events.size(); ++i) EXPECT_EQ(a.events[i], b.events[i]) << "event " << i;
+    EXPECT_EQ(smsFolded(a.smsProfileTexts), smsFolded(b.smsProfileTexts));
+    EXPECT_EQ(smsFolded(a.smsSubstrings), smsFolded(b.smsSubstrings));
+    EXPECT_EQ(smsFolded(a.smsStrings), smsFolded(b.smsStrings));
+    EXPECT_EQ(a.users, b.users);
+    EXPECT_EQ(a.commands, b.commands);
+    EXPECT_EQ(a.specialCommands, b.specialCommands);
+    EXPECT_EQ(a.timeEntries, b.timeEntries);
+    EXPECT_EQ(a.commandCount, b.commandCount);
+    EXPECT_EQ(a.specialCommandCount, b.specialCommandCount);
+    if (bookkeeping) {
+        EXPECT_EQ(a.addressTableAddress, b.addressTableAddress);
+        EXPECT_EQ(a.addressTable, b.addressTable);
+        EXPECT_EQ(a.programmedStamp, b.programmedStamp);
+    }
+}
+
+// Runs a program, its output (both streams) into `output`; the exit code, or -1 when it did not
+// end on its own within a minute.
+int runProgram(const std::vector<std::string>& args, std::string& output, const std::string& outFile) {
+    std::vector<std::string> all = args;
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in >= 0) ::dup2(in, STDIN_FILENO);
+        if (fd >= 0) {
+            ::dup2(fd, STDOUT_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pid_t r = 0;
+    while ((r = ::waitpid(pid, &status, WNOHANG)) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::ifstream f(outFile, std::ios::binary);
+    output.assign(std::istreambuf_iterator<char>(f), {});
+    return r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SimEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test_link";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+
+    void SetUp() override { ASSERT_TRUE(dir.ok()); }
+
+    // Starts the simulator on the test's EEPROM file, at 115200 baud, with the engineer
+    // password and `extra` options.
+    void startSim(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{"--eeprom", eepromFile(), "--baud", "115200",
+                                      "--password", kPassword, "--log", dir.file("sim.log")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(sim.start(args)) << sim.error();
+    }
+
+    DeviceSession session(const std::string& password = kPassword) const {
+        DeviceSession s;
+        s.port.device = sim.path();
+        s.port.baudRate = 115200;
+        s.password = password;
+        s.remote = {64, 128, 7, 45};
+        return s;
+    }
+
+    Configuration freshModel() const {
+        Configuration c;
+        NewConfiguration(c, catalogue);
+        return c;
+    }
+
+    std::string eepromFile() const { return dir.file("eeprom.bin"); }
+    std::string simLog() const {
+        std::ifstream f(dir.file("sim.log"));
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+
+    // Programs `model`; true = success.
+    bool program(Configuration& model, RecordingHost& host, const std::string& password = kPassword) {
+        DeviceSession s = session(password);
+        return ProgramButton(port, model, s, host);
+    }
+    bool read(Configuration& model, RecordingHost& host, DeviceSession* used = nullptr) {
+        DeviceSession s = session();
+        const bool ok = ReadButton(port, model, catalogue, s, host);
+        if (used) *used = s;
+        return ok;
+    }
+
+    TempDir dir;
+    Catalogue catalogue{std::string(ORLICON_SOURCE_DIR) + "/data/VovOduv.ini"};
+    SimProcess sim;
+    SerialPort port;
+};
+
+TEST_F(SimEndToEnd, FullConfigurationIsProgrammedAndReadBack) {
+    startSim();
+    Configuration written = FullModel(catalogue);
+    RecordingHost host;
+    ASSERT_TRUE(program(written, host)) << messagesOf(host);
+    EXPECT_EQ(host.messages.back(), (Message{MessageKind::Info, "", kProgrammed}));
+    EXPECT_EQ(errorsOf(host), std::vector<std::string>{});
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(fileBytes(eepromFile()).at(kWriteInProgressAt), 0);
+
+    Configuration back = freshModel();
+    RecordingHost readHost;
+    DeviceSession used;
+    ASSERT_TRUE(read(back, readHost, &used)) << messagesOf(readHost);
+    EXPECT_EQ(readHost.messages.back(), (Message{MessageKind::Info, "", "Настройки считаны"}));
+    EXPECT_EQ(back.fileName, "Read");
+    EXPECT_EQ(used.remote.vgr, 7);
+    EXPECT_EQ(used.remote.vgt, 45);
+    expectSameDeviceData(written, back);
+}
+
+// The identification at E[0] is checked before anything is written; a reading of such a
+// device leaves the default configuration.
+TEST_F(SimEndToEnd, OtherDevicesAndFirmwareAreRefusedWithNothingWritten) {
+    const struct {
+        std::vector<std::string> options;
+        const char* message;
+    } cases[] = {
+        {{"--type", "0x12"}, "Необходимо обновить версию Орликона.\nCвяжитесь с производителем."},
+        {{"--version", "8"}, "Необходимо обновить версию программного обеспечения устройства."},
+        {{"--type", "0x30"},
+         "Данная версия конфигуратора не предназначенна для приборов данного типа .\nCвяжитесь с "
+         "производителем."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        std::filesystem::remove(eepromFile());
+        startSim(c.options);
+        const Bytes before = fileBytes(eepromFile());
+        ASSERT_EQ(before.size(), 0x8000u);
+
+        Configuration model = FullModel(catalogue);
+        RecordingHost host;
+        EXPECT_FALSE(program(model, host));
+        EXPECT_EQ(errorsOf(host), std::vector<std::string>{c.message});
+        EXPECT_TRUE(fileBytes(eepromFile()) == before) << "the EEPROM was written";
+
+        Configuration read = FullModel(catalogue);
+        RecordingHost readHost;
+        EXPECT_FALSE(this->read(read, readHost));
+        EXPECT_EQ(errorsOf(readHost), std::vector<std::string>{c.message});
+        EXPECT_EQ(read.fileName, freshModel().fileName);
+        EXPECT_TRUE(read.destinations.empty()) << "the previous model survived a failed reading";
+        EXPECT_FALSE(port.isOpen());
+        sim.stop();
+    }
+}
+
+TEST_F(SimEndToEnd, WrongPasswordIsRefusedWithNothingWritten) {
+    startSim();
+    const Bytes before = fileBytes(eepromFile());
+    Configuration model = FullModel(catalogue);
+    RecordingHost host;
+    EXPECT_FALSE(program(model, host, "1111"));
+    EXPECT_EQ(errorsOf(host),
+              std::vector<std::string>{"TakeAccess: неверный пароль или ошибка доступа"});
+    EXPECT_TRUE(fileBytes(eepromFile()) == before);
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST_F(SimEndToEnd, SilentDeviceGivesNoLinkMessage) {
+    startSim({"--silent-after", "0"});
+    Configuration model = FullModel(catalogue);
+    RecordingHost host;
+    EXPECT_FALSE(program(model, host));
+    EXPECT_EQ(errorsOf(host), std::vector<std::string>{kNoLink});
+    Configuration read = freshModel();
+    RecordingHost readHost;
+    EXPECT_FALSE(this->read(read, readHost));
+    EXPECT_EQ(errorsOf(readHost), std::vector<std::string>{kNoLink});
+    EXPECT_FALSE(port.isOpen());
+}
+
+// Error 2 ("busy") is asked again, five times in all; when it persists the command's prefix is
+// followed by "?".
+TEST_F(SimEndToEnd, PersistentErrorTwoIsRetriedThenReported) {
+    startSim({"--error2-rate", "1"});
+    Configuration model = FullModel(catalogue);
+    RecordingHost host;
+    EXPECT_FALSE(program(model, host));
+    EXPECT_EQ(errorsOf(host), std::vector<std::string>{"TakeAccess: ?"});
+    sim.stop();
+    const std::string log = simLog();
+    std::size_t attempts = 0;
+    for (std::size_t at = log.find("error 2 (injected)"); at != std::string::npos;
+         at = log.find("error 2 (injected)", at + 1))
+        ++attempts;
+    EXPECT_EQ(attempts, 5u) << log;
+}
+
+// Damaged, lost and late answers are asked again; whatever happens, the flows end, and they
+// end either in success or with the link message.
+TEST_F(SimEndToEnd, FaultyLineEndsInSuccessOrTheLinkMessage) {
+    const std::vector<std::string> lines[] = {
+        {"--seed", "11", "--flip-rate", "0.05", "--drop-rate", "0.05", "--error2-rate", "0.05"},
+        {"--seed", "5", "--flip-rate", "0.5", "--drop-rate", "0.3"},
+    };
+    for (const auto& options : lines) {
+        SCOPED_TRACE(options[1]);
+        std::filesystem::remove(eepromFile());
+        startSim(options);
+        Configuration written = FullModel(catalogue);
+        RecordingHost host;
+        const bool programmed = program(written, host);
+        if (!programmed) {
+            EXPECT_EQ(errorsOf(host), std::vector<std::string>{kNoLink});
+        } else {
+            EXPECT_EQ(errorsOf(host), std::vector<std::string>{});
+            Configuration back = freshModel();
+            RecordingHost readHost;
+            if (read(back, readHost))
+                expectSameDeviceData(written, back);
+            else
+                EXPECT_EQ(errorsOf(readHost), std::vector<std::string>{kNoLink});
+        }
+        sim.stop();
+    }
+}
+
+// A programming cut off after a few writes leaves the write-in-progress byte at 1 and the old
+// address table; the next programming puts everything right.
+TEST_F(SimEndToEnd, InterruptedProgrammingLeavesTheOldTableAndCanBeRepeated) {
+    startSim();
+    sim.stop();  // the factory EEPROM file now exists
+    const Bytes factory = fileBytes(eepromFile());
+    ASSERT_EQ(factory.size(), 0x8000u);
+    ASSERT_EQ(factory[kWriteInProgressAt], 0);
+
+    // TakeAccess, AddressTable, the table, the identification, the write-in-progress byte:
+    // then seven writes of tables, then silence.
+    startSim({"--silent-after", "12"});
+    Configuration written = FullModel(catalogue);
+    RecordingHost host;
+    EXPECT_FALSE(program(written, host));
+    EXPECT_EQ(errorsOf(host), std::vector<std::string>{kNoLink});
+    sim.stop();
+    const Bytes cut = fileBytes(eepromFile());
+    ASSERT_EQ(cut.size(), 0x8000u);
+    EXPECT_EQ(cut[kWriteInProgressAt], 1);
+    EXPECT_TRUE(std::equal(factory.begin() + kTableAt, factory.begin() + kTableAt + 86,
+                           cut.begin() + kTableAt))
+        << "the address table changed";
+    EXPECT_FALSE(cut == factory) << "nothing was written before the silence";
+
+    startSim();
+    RecordingHost again;
+    ASSERT_TRUE(program(written, again)) << messagesOf(again);
+    EXPECT_EQ(fileBytes(eepromFile()).at(kWriteInProgressAt), 0);
+    Configuration back = freshModel();
+    RecordingHost readHost;
+    ASSERT_TRUE(read(back, readHost)) << messagesOf(readHost);
+    expectSameDeviceData(written, back);
+}
+
+TEST_F(SimEndToEnd, CommandLineProgramsReadsAndShows) {
+    const std::string cli = binDir() + "/orlicon-cli";
+    ASSERT_EQ(::access(cli.c_str(), X_OK), 0) << cli;
+    const std::string cat = catalogue.path();
+    startSim();
+
+    Configuration written = FullModel(catalogue);
+    RecordingHost host;
+    ASSERT_TRUE(SaveSettingsFile(written, dir.file("in.dat"), host)) << messagesOf(host);
+
+    std::string out;
+    EXPECT_EQ(runProgram({cli, "program", "--catalogue", cat, "--port", sim.path(), "--password",
+                          kPassword, dir.file("in.dat"), "--verify"},
+                         out, dir.file("out.txt")),
+              0)
+        << out;
+    EXPECT_NE(out.find(kProgrammed), std::string::npos) << out;
+
+    EXPECT_EQ(runProgram({cli, "read", "--catalogue", cat, "--port", sim.path(), "--password",
+                          kPassword, "-o", dir.file("back.dat")},
+                         out, dir.file("out.txt")),
+              0)
+        << out;
+    Configuration back = freshModel();
+    ASSERT_TRUE(LoadSettingsFile(back, dir.file("back.dat"), catalogue, host)) << messagesOf(host);
+    Configuration expected = freshModel();
+    ASSERT_TRUE(LoadSettingsFile(expected, dir.file("in.dat"), catalogue, host));
+    expectSameDeviceData(expected, back, false);
+
+    EXPECT_EQ(runProgram({cli, "show", "--catalogue", cat, dir.file("back.dat")}, out,
+                         dir.file("out.txt")),
+              0)
+        << out;
+    EXPECT_NE(out.find("8916123456"), std::string::npos) << out;
+
+    // Refused by the device: 1. Wrong use: 2.
+    EXPECT_EQ(runProgram({cli, "read", "--catalogue", cat, "--port", sim.path(), "--password",
+                          "999999", "-o", dir.file("no.dat")},
+                         out, dir.file("out.txt")),
+              1)
+        << out;
+    EXPECT_NE(out.find("TakeAccess: неверный пароль или ошибка доступа"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("no.dat")));
+    EXPECT_EQ(runProgram({cli, "program", "--catalogue", cat, "--port", dir.file("no-such-port"),
+                          dir.file("in.dat")},
+                         out, dir.file("out.txt")),
+              1)
+        << out;
+    EXPECT_EQ(runProgram({cli, "read", "--catalogue", cat, "-o", dir.file("no.dat")}, out,
+                         dir.file("out.txt")),
+              2)
+        << out;
+}
+
+}  // namespace
