@@ -146,7 +146,7 @@ std::vector<uint32_t> parseParameterString(const std::string& text) {
     std::size_t pos = 0;
     while (out.size() < 17) {
         // An unsigned decimal number, leading white space skipped; none reads as 0.
-        while (pos < s.size() && std::strchr(" \t\r\n\v\f", s[pos]) && s[pos] != '\0') ++pos;
+        while (pos < s.size() && s[pos] != '\0' && std::strchr(" \t\r\n\v\f", s[pos])) ++pos;
         uint64_t v = 0;
         while (pos < s.size() && isDigit(s[pos])) {
             v = std::min<uint64_t>(v * 10 + static_cast<uint64_t>(s[pos] - '0'), UINT32_MAX);
