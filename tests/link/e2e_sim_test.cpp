@@ -15,35 +15,12 @@
 #include "core/app/settings_file.h"
 #include "core/device/device_ops.h"
 #include "port/serial_port.h"
+#include "tests/link/device_data_expect.h"
 #include "tests/link/sim_support.h"
 
 using namespace orl;
 using namespace orl::e2e;
 using Bytes = std::vector<uint8_t>;
-
-// Readable failures: the records as their numbers and texts (UTF-8).
-namespace orl {
-void PrintTo(const ItemRecord& r, std::ostream* os) {
-    *os << "{";
-    for (int x : r.v) *os << x << " ";
-    *os << "\"" << toUtf8(r.text) << "\"}";
-}
-void PrintTo(const EventRecord& r, std::ostream* os) { PrintTo(static_cast<const ItemRecord&>(r), os); }
-void PrintTo(const UserRecord& r, std::ostream* os) { PrintTo(static_cast<const ItemRecord&>(r), os); }
-void PrintTo(const Phone& p, std::ostream* os) {
-    *os << "{" << p.number << " " << p.formats << " " << p.options << " \"" << toUtf8(p.name)
-        << "\" " << p.phoneNumber << " " << p.gsmPrefix << " " << p.linePrefix << "}";
-}
-void PrintTo(const Destination& d, std::ostream* os) {
-    *os << "{" << d.number << " " << d.deliveryLimit << " " << d.confirmWait << " " << d.flags
-        << " \"" << toUtf8(d.name) << "\" phones:";
-    for (const auto& p : d.phones) PrintTo(p, os);
-    *os << "}";
-}
-void PrintTo(const RelayEventEntry& e, std::ostream* os) {
-    *os << "{" << e.unused << " " << e.key << " " << e.reaction << " " << e.priority << "}";
-}
-}  // namespace orl
 
 namespace {
 
@@ -71,72 +48,6 @@ std::vector<std::string> errorsOf(const RecordingHost& host) {
     for (const auto& m : host.messages)
         if (m.kind == MessageKind::Error || m.kind == MessageKind::Fatal) out.push_back(m.text);
     return out;
-}
-
-// SMS texts with their templates in lower case: the device holds placeholders as codes, and
-// reading spells each code the one way the template language does ("%(prfUser)" comes back as
-// "%(prfuser)").
-std::vector<ItemRecord> smsFolded(std::vector<ItemRecord> texts) {
-    for (auto& t : texts) t.text = lowerCp1251(t.text);
-    return texts;
-}
-
-// What the device carries of a configuration. Not compared, because the memory image has no
-// place for it: spareCode, operatorProfile (reading clears it), voiceMessageNames,
-// nextDestinationNumber, the general block's reserved bytes, voiceCapacity (only programming's
-// voice fetch sets it), fileName ("Read" after a reading), the views' change marks, the names of
-// relay patterns (reading names them by position: "Вкл. непрерывно", "Меандр N", "Выкл") and the
-// spelling of SMS placeholders (see smsFolded).
-// Catalogue-derived lists (operator profiles, code definitions, command names) come from the
-// same catalogue on both sides. With `bookkeeping` the address table copy and the stamp of the
-// programming are compared too (a settings file does not hold them).
-void expectSameDeviceData(const Configuration& a, const Configuration& b, bool bookkeeping = true) {
-    GeneralBlock g = a.general, h = b.general;
-    for (GeneralBlock* x : {&g, &h}) {
-        std::memset(x->reserved1, 0, sizeof x->reserved1);
-        std::memset(x->reserved2, 0, sizeof x->reserved2);
-        x->operatorProfile = 0;
-        x->nextDestinationNumber = 0;
-    }
-    const auto* gb = reinterpret_cast<const uint8_t*>(&g);
-    const auto* hb = reinterpret_cast<const uint8_t*>(&h);
-    for (std::size_t i = 0; i < sizeof(GeneralBlock); ++i)
-        EXPECT_EQ(int(gb[i]), int(hb[i])) << "general block byte " << i;
-    EXPECT_EQ(a.ownNumber, b.ownNumber);
-    EXPECT_EQ(a.smsCentreNumber, b.smsCentreNumber);
-    EXPECT_EQ(a.balanceOutNumber, b.balanceOutNumber);
-    EXPECT_EQ(a.balanceInNumber, b.balanceInNumber);
-    EXPECT_EQ(a.remotePhones, b.remotePhones);
-    EXPECT_EQ(a.simPin, b.simPin);
-    EXPECT_EQ(a.deviceAddress, b.deviceAddress);
-    EXPECT_EQ(a.cusdForwardNumber, b.cusdForwardNumber);
-    EXPECT_EQ(a.remotePhoneModes, b.remotePhoneModes);
-    EXPECT_EQ(a.zoneLatchRearm, b.zoneLatchRearm);
-    EXPECT_EQ(a.relayWorkLimit, b.relayWorkLimit);
-    EXPECT_EQ(a.indicationFlags, b.indicationFlags);
-    EXPECT_EQ(a.destinations, b.destinations);
-    EXPECT_EQ(a.intervalDefs, b.intervalDefs);
-    EXPECT_EQ(a.intervalDescriptions, b.intervalDescriptions);
-    EXPECT_EQ(a.relayEvents, b.relayEvents);
-    ASSERT_EQ(a.relayReactions.size(), b.relayReactions.size());
-    for (std::size_t i = 0; i < a.relayReactions.size(); ++i)
-        EXPECT_EQ(a.relayReactions[i].v, b.relayReactions[i].v) << "relay pattern " << i;
-    ASSERT_EQ(a.events.size(), b.events.size());
-    for (std::size_t i = 0; i < a.events.size(); ++i) EXPECT_EQ(a.events[i], b.events[i]) << "event " << i;
-    EXPECT_EQ(smsFolded(a.smsProfileTexts), smsFolded(b.smsProfileTexts));
-    EXPECT_EQ(smsFolded(a.smsSubstrings), smsFolded(b.smsSubstrings));
-    EXPECT_EQ(smsFolded(a.smsStrings), smsFolded(b.smsStrings));
-    EXPECT_EQ(a.users, b.users);
-    EXPECT_EQ(a.commands, b.commands);
-    EXPECT_EQ(a.specialCommands, b.specialCommands);
-    EXPECT_EQ(a.timeEntries, b.timeEntries);
-    EXPECT_EQ(a.commandCount, b.commandCount);
-    EXPECT_EQ(a.specialCommandCount, b.specialCommandCount);
-    if (bookkeeping) {
-        EXPECT_EQ(a.addressTableAddress, b.addressTableAddress);
-        EXPECT_EQ(a.addressTable, b.addressTable);
-        EXPECT_EQ(a.programmedStamp, b.programmedStamp);
-    }
 }
 
 // Runs a program, its output (both streams) into `output`; the exit code, or -1 when it did not
