@@ -256,6 +256,16 @@ std::size_t SerialPort::read(uint8_t* data, std::size_t n) {
     return got;
 }
 
+void SerialPort::waitForInput(uint32_t ms) {
+    if (!isOpen()) {
+        systemClock().sleepMs(ms);
+        return;
+    }
+    if (port_->bytesAvailable() > 0) return;
+    port_->waitForReadyRead(static_cast<int>(ms));
+    port_->clearError();
+}
+
 bool SerialPort::ctsOn() {
     if (!isOpen()) return false;
     const bool on = port_->pinoutSignals() & QSerialPort::ClearToSendSignal;

@@ -49,6 +49,9 @@ public:
     std::size_t write(const uint8_t* data, std::size_t n) override;
     std::size_t read(uint8_t* data, std::size_t n) override;
     bool ctsOn() override;
+    // Blocks on the line (not a blind sleep), so that a reply already on its way is read as
+    // soon as it starts.
+    void waitForInput(uint32_t ms) override;
 
     // The device path of the open port.
     const std::string& path() const { return path_; }

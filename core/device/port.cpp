@@ -128,6 +128,7 @@ std::size_t TracePort::read(uint8_t* data, std::size_t n) {
     return got;
 }
 bool TracePort::ctsOn() { return inner_.ctsOn(); }
+void TracePort::waitForInput(uint32_t ms) { inner_.waitForInput(ms); }
 Clock& TracePort::clock() { return inner_.clock(); }
 
 }  // namespace orl

@@ -106,6 +106,9 @@ public:
     virtual std::size_t read(uint8_t* data, std::size_t n) = 0;
     // The CTS modem line (clear to send) is on.
     virtual bool ctsOn() = 0;
+    // The pause before a reply is read: up to `ms`, over as soon as incoming bytes are there.
+    // A line that cannot tell simply lets the time pass.
+    virtual void waitForInput(uint32_t ms) { clock().sleepMs(ms); }
     // The time base of this line's time-outs and pauses.
     virtual Clock& clock() { return systemClock(); }
 
@@ -154,6 +157,7 @@ public:
     std::size_t write(const uint8_t* data, std::size_t n) override;
     std::size_t read(uint8_t* data, std::size_t n) override;
     bool ctsOn() override;
+    void waitForInput(uint32_t ms) override;
     Clock& clock() override;
 
 private:

@@ -67,12 +67,13 @@ int DeviceLink::ExchangeFrame(uint8_t command, const uint8_t* data, std::size_t 
     port_.write(request.data(), request.size());
 
     // The header: keep asking until a byte came or the reply wait is over. Each read is itself
-    // bounded by the port's read time-outs.
+    // bounded by the port's read time-outs. The 2 ms pause before each read ends early when
+    // the reply is already coming in.
     Clock& clock = port_.clock();
     const uint64_t start = clock.nowMs();
     std::size_t got = 0;
     do {
-        clock.sleepMs(2);
+        port_.waitForInput(2);
         got = port_.read(reply, frame::kHeaderSize);
     } while (got == 0 && clock.nowMs() - start < replyTimeout);
 
