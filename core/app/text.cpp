@@ -133,4 +133,13 @@ bool isValidPhoneNumber(std::string_view text, std::size_t limit) {
     return true;
 }
 
+bool storePhoneNumber(std::string& field, std::string_view text, std::size_t limit) {
+    if (isValidPhoneNumber(text, limit)) {
+        field.assign(text);
+        return true;
+    }
+    field.clear();
+    return false;
+}
+
 }  // namespace orl

@@ -31,4 +31,8 @@ std::string periodText(uint8_t code);
 // the general and remote control tabs, 11 for destination phones and prefixes.
 bool isValidPhoneNumber(std::string_view cp1251, std::size_t limit);
 
+// Stores a typed number into its model field by the telephone-number rule: a valid text is
+// taken as it is, an invalid one empties the field. true = the text was valid.
+bool storePhoneNumber(std::string& field, std::string_view cp1251, std::size_t limit);
+
 }  // namespace orl

@@ -33,12 +33,7 @@ uint8_t applyByteText(std::string_view cp1251, uint8_t stored) {
 }
 
 bool storePhoneNumber(std::string& field, std::string_view cp1251) {
-    if (isValidPhoneNumber(cp1251, kPhoneLimit)) {
-        field.assign(cp1251);
-        return true;
-    }
-    field.clear();
-    return false;
+    return orl::storePhoneNumber(field, cp1251, kPhoneLimit);
 }
 
 bool phoneKeyAllowed(char32_t key, std::size_t currentLength) {
