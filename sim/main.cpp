@@ -45,8 +45,9 @@ Line and memory:
                       when given, also replaces the identification of an existing FILE.
   --voice-capacity N  voice memory of a new EEPROM in 50 ms units (default 4800)
   --password DIGITS   engineer password, up to 6 digits (default: empty)
-  --baud N            line speed the answers are paced at, 10 bits a byte (default 115200)
-  --reply-delay MS    time from a request to its answer (default 2)
+  --baud N            line speed, 10 bits a byte (default 115200): a request is in only after
+                      its line time, and the answers go out at this pace
+  --reply-delay MS    time from the end of a request to its answer (default 2)
 
 Touch-memory reader:
   --key HEX           the key code (6 bytes, 12 hex digits; default 01 5A 3C 77 10 00)
@@ -261,6 +262,12 @@ public:
     void schedule(uint64_t dueUs, std::vector<uint8_t> bytes) {
         if (!bytes.empty()) queue_.emplace(dueUs, std::move(bytes));
     }
+    // `n` bytes came in at `nowUs`. A pty hands them over at once; on a serial line the last
+    // of them is in only after their line time, so that is when the device can answer.
+    uint64_t received(uint64_t nowUs, std::size_t n) {
+        inEndUs_ = std::max(inEndUs_, static_cast<double>(nowUs)) + static_cast<double>(n) * byteUs_;
+        return static_cast<uint64_t>(std::ceil(inEndUs_));
+    }
     void discard() {
         queue_.clear();
         current_.clear();
@@ -299,17 +306,23 @@ public:
         }
     }
 
-    // Milliseconds until something is due (-1: nothing pending).
-    int wait(uint64_t nowUs) const {
+    // Microseconds until something is due (-1: nothing pending). Kept finer than a
+    // millisecond, so that the answers come at the line's pace and not on a 1 ms grid.
+    int64_t wait(uint64_t nowUs) const {
         double at;
-        if (!current_.empty())
-            at = startUs_ + static_cast<double>(sent_ + 1) * byteUs_;
-        else if (!queue_.empty())
+        if (!current_.empty()) {
+            // The bytes of an answer go out in batches of about a millisecond; its last byte
+            // goes exactly when it is due.
+            const double next = startUs_ + static_cast<double>(sent_ + 1) * byteUs_;
+            const double last = startUs_ + static_cast<double>(current_.size()) * byteUs_;
+            at = std::min(std::max(next, static_cast<double>(nowUs) + 1000.0), last);
+        } else if (!queue_.empty()) {
             at = std::max<double>(static_cast<double>(queue_.begin()->first), endUs_ + byteUs_);
-        else
+        } else {
             return -1;
-        const double ms = std::ceil((at - static_cast<double>(nowUs)) / 1000.0);
-        return ms < 0 ? 0 : static_cast<int>(std::min(ms, 1000.0));
+        }
+        const double us = std::ceil(at - static_cast<double>(nowUs));
+        return us < 0 ? 0 : static_cast<int64_t>(std::min(us, 1.0e6));
     }
 
 private:
@@ -319,6 +332,7 @@ private:
     std::vector<uint8_t> current_;
     std::size_t sent_ = 0;
     double startUs_ = 0, endUs_ = 0;
+    double inEndUs_ = 0;
 };
 
 // true while nobody holds the slave side open.
@@ -469,9 +483,11 @@ int main(int argc, char** argv) {
 
         // Without a client the master reports a hang-up and cannot be polled for input; look
         // for a reopen often enough that a first request is not kept waiting.
-        int timeout = connected ? 50 : 10;
-        const int due = line.wait(nowUs());
-        if (due >= 0) timeout = std::min(timeout, due);
+        int64_t timeoutUs = connected ? 50000 : 10000;
+        const int64_t due = line.wait(nowUs());
+        if (due >= 0) timeoutUs = std::min(timeoutUs, due);
+        const timespec timeout{static_cast<time_t>(timeoutUs / 1000000),
+                               static_cast<long>(timeoutUs % 1000000) * 1000};
 
         pollfd fds[3];
         nfds_t n = 0;
@@ -480,7 +496,7 @@ int main(int argc, char** argv) {
         if (connected) fds[n++] = {master, POLLIN, 0};
         const nfds_t stdinAt = n;
         if (stdinOpen) fds[n++] = {STDIN_FILENO, POLLIN, 0};
-        if (::poll(fds, n, timeout) < 0) {
+        if (::ppoll(fds, n, &timeout, nullptr) < 0) {
             if (errno == EINTR) continue;
             log.line(std::string("poll: ") + std::strerror(errno));
             break;
@@ -500,8 +516,9 @@ int main(int argc, char** argv) {
             const ssize_t r = ::read(master, buf, sizeof buf);
             if (r > 0) {
                 const uint64_t at = nowUs();
+                const uint64_t in = line.received(at, static_cast<std::size_t>(r));
                 for (auto& t : engine.receive(buf, static_cast<std::size_t>(r), at / 1000))
-                    line.schedule(at + t.delayMs * 1000ull, std::move(t.bytes));
+                    line.schedule(in + t.delayMs * 1000ull, std::move(t.bytes));
             } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
                 // EIO: the client closed the slave side. Keep the master and wait for a reopen.
                 connected = false;
