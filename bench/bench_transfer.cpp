@@ -2,7 +2,7 @@
 // real serial port (a pty), with the time each flow takes against the time its bytes need on
 // the line (10 bits a byte at the baud rate, both directions).
 //
-//   bench_transfer [--baud N] [--rounds N] [--reply-delay MS] [--no-uart-time]
+//   bench_transfer [--baud N] [--rounds N] [--reply-delay MS (default 0)] [--no-uart-time]
 //                  [--trace FILE] [--sim-option ARG]...
 //
 // The simulator paces its answers at the baud rate; the requests are held for their line time
@@ -90,6 +90,9 @@ int main(int argc, char** argv) {
     int baud = 115200;
     int rounds = 3;
     bool uartTime = true;
+    // The device's own think time is not the configurator's: by default the simulator answers
+    // as soon as a request is in (its default of 2 ms alone adds 2 ms to every frame).
+    std::string replyDelay = "0";
     std::string traceFile;
     std::vector<std::string> simOptions;
     for (int i = 1; i < argc; ++i) {
@@ -103,7 +106,7 @@ int main(int argc, char** argv) {
         };
         if (a == "--baud") baud = std::atoi(value().c_str());
         else if (a == "--rounds") rounds = std::max(1, std::atoi(value().c_str()));
-        else if (a == "--reply-delay") simOptions.insert(simOptions.end(), {"--reply-delay", value()});
+        else if (a == "--reply-delay") replyDelay = value();
         else if (a == "--sim-option") simOptions.push_back(value());
         else if (a == "--no-uart-time") uartTime = false;
         else if (a == "--trace") traceFile = value();
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
     }
     Catalogue catalogue(e2e::binDir() + "/VovOduv.ini");
     std::vector<std::string> args{"--eeprom", dir.file("eeprom.bin"), "--baud", std::to_string(baud)};
+    args.insert(args.end(), {"--reply-delay", replyDelay});
     args.insert(args.end(), simOptions.begin(), simOptions.end());
     e2e::SimProcess sim;
     if (!sim.start(args)) {
@@ -175,7 +179,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("kedr-sim at %d baud, %d rounds, requests %s", baud, rounds,
+    std::printf("kedr-sim at %d baud, reply delay %s ms, %d rounds, requests %s", baud,
+                replyDelay.c_str(), rounds,
                 uartTime ? "held for their line time" : "not held (bare pty)");
     for (const auto& o : simOptions) std::printf(" %s", o.c_str());
     std::printf("\n");
