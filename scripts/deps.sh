@@ -1,7 +1,8 @@
 # Installs the Debian 12 packages the build and the tests need, when they are missing.
 # Sourced by ./run and ./test.
 orlicon_packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev zlib1g-dev
-                  qt6-base-dev qt6-serialport-dev libgl1-mesa-dev xvfb xauth)
+                  qt6-base-dev qt6-serialport-dev libgl1-mesa-dev xvfb xauth
+                  fonts-dejavu-core fonts-dejavu-extra)
 
 orlicon_install_deps() {
     local missing=()
