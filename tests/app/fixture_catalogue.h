@@ -2,6 +2,8 @@
 // exact counts matter (its contents are listed at fixtureCatalogueText), and a scratch folder.
 #pragma once
 
+#include "tests/support/temp_dir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,45 +15,7 @@
 
 namespace orl::test {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "orl-cfg-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        if (!dir_.empty()) {
-            // A test may have taken the write permission away.
-            std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-            std::filesystem::remove_all(dir_, ec);
-        }
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::filesystem::path& dir() const { return dir_; }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-        return path(name);
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::vector<std::string> files() const {
-        std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(dir_))
-            out.push_back(e.path().filename().string());
-        return out;
-    }
-
-private:
-    std::filesystem::path dir_;
-};
+using ScratchDir = TempDir;
 
 // The fixture catalogue: `events` common events (at most 3 named here), interval sets
 //   1 "Два"    2 values

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/catalogue/catalogue.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace orl {
 namespace {

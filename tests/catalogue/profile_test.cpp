@@ -5,7 +5,7 @@
 
 #include "core/app/text.h"
 #include "core/catalogue/profile.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace orl {
 namespace {

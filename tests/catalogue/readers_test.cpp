@@ -6,7 +6,7 @@
 
 #include "core/app/text.h"
 #include "core/catalogue/catalogue.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace orl {
 namespace {

@@ -2,6 +2,8 @@
 // pseudo-terminal, and a configuration with every list filled.
 #pragma once
 
+#include "tests/support/temp_dir.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,26 +35,7 @@ inline std::string binDir() {
 #endif
 }
 
-// A temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "orlicon-e2e-XXXXXX").string();
-        if (::mkdtemp(templ.data())) path_ = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    bool ok() const { return !path_.empty(); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using orl::test::TempDir;
 
 // kedr-sim running on a pty: start() waits for the terminal path it prints; stop() (and the
 // destructor) ends it with SIGTERM and reaps it.
