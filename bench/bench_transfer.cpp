@@ -2,8 +2,14 @@
 // real serial port (a pty), with the time each flow takes against the time its bytes need on
 // the line (10 bits a byte at the baud rate, both directions).
 //
-//   bench_transfer [--baud N] [--rounds N] [--reply-delay MS (default 0)] [--no-uart-time]
-//                  [--trace FILE] [--sim-option ARG]...
+//   bench_transfer [--baud N] [--rounds N (default 7)] [--reply-delay MS (default 0)]
+//                  [--no-uart-time] [--each] [--trace FILE] [--sim-option ARG]...
+//
+// Each round programs the configuration and reads it back; for each flow the round with the
+// median ratio (elapsed / wire time) is printed with the lowest and highest ratios, and the
+// last line tells whether both medians are within the target. --each also prints every round.
+// The median keeps one round that the machine stalled (another load, a virtual machine's host)
+// from deciding the figures; the min and max show how steady the rounds were.
 //
 // The simulator paces its answers at the baud rate; the requests are held for their line time
 // by the counting port (see CountingPort; --no-uart-time: not held, as a bare pty behaves).
@@ -12,6 +18,7 @@
 // VovOduv.ini from the same place.
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,25 +78,44 @@ private:
     Port& inner_;
 };
 
+// One flow (programming or reading) in one round.
 struct Figures {
     double elapsedMs = 0;
     double wireMs = 0;
     std::size_t bytes = 0;
-    std::size_t transactions = 0;
+    std::size_t frames = 0;
+    double ratio() const { return wireMs > 0 ? elapsedMs / wireMs : 0; }
 };
 
-void print(const char* what, const Figures& f, int rounds) {
-    std::printf("%-12s %8.1f ms elapsed  %8.1f ms on the wire (%zu bytes, %zu frames)  ratio %.3f\n",
-                what, f.elapsedMs / rounds, f.wireMs / rounds, f.bytes / rounds,
-                f.transactions / rounds, f.elapsedMs / f.wireMs);
+// The median round by ratio (of an even count, the upper of the two middle ones), so that the
+// figures printed are those of one real round; and the lowest and highest ratios.
+struct Summary {
+    Figures median;
+    double minRatio = 0, maxRatio = 0;
+};
+
+Summary summarise(std::vector<Figures> rounds) {
+    std::sort(rounds.begin(), rounds.end(),
+              [](const Figures& a, const Figures& b) { return a.ratio() < b.ratio(); });
+    return {rounds[rounds.size() / 2], rounds.front().ratio(), rounds.back().ratio()};
+}
+
+constexpr double kTargetRatio = 1.10;
+
+void print(const char* what, const Summary& s) {
+    const Figures& f = s.median;
+    std::printf("%-12s %8.1f ms elapsed  %8.1f ms on the wire (%zu bytes, %zu frames)  "
+                "ratio %.3f (min %.3f, max %.3f)\n",
+                what, f.elapsedMs, f.wireMs, f.bytes, f.frames, f.ratio(), s.minRatio, s.maxRatio);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int baud = 115200;
-    int rounds = 3;
+    int rounds = 7;
     bool uartTime = true;
+    bool each = false;
     // The device's own think time is not the configurator's: by default the simulator answers
     // as soon as a request is in (its default of 2 ms alone adds 2 ms to every frame).
     std::string replyDelay = "0";
@@ -109,10 +135,11 @@ int main(int argc, char** argv) {
         else if (a == "--reply-delay") replyDelay = value();
         else if (a == "--sim-option") simOptions.push_back(value());
         else if (a == "--no-uart-time") uartTime = false;
+        else if (a == "--each") each = true;
         else if (a == "--trace") traceFile = value();
         else {
             std::fprintf(stderr, "usage: bench_transfer [--baud N] [--rounds N] [--reply-delay MS] "
-                                 "[--no-uart-time] [--trace FILE] [--sim-option ARG]...\n");
+                                 "[--no-uart-time] [--each] [--trace FILE] [--sim-option ARG]...\n");
             return 2;
         }
     }
@@ -153,19 +180,21 @@ int main(int argc, char** argv) {
 
     const double byteMs = 10.0 * 1000.0 / baud;
     if (uartTime) port.uartMs = byteMs;
-    auto measure = [&](auto&& flow, Figures& f) {
+    auto measure = [&](auto&& flow, std::vector<Figures>& all) {
         port.reset();
         const auto t0 = std::chrono::steady_clock::now();
         const bool ok = flow();
         const auto t1 = std::chrono::steady_clock::now();
-        f.elapsedMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        f.bytes += port.sent + port.received;
-        f.wireMs += double(port.sent + port.received) * byteMs;
-        f.transactions += port.writes;
+        Figures f;
+        f.elapsedMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        f.bytes = port.sent + port.received;
+        f.wireMs = double(f.bytes) * byteMs;
+        f.frames = port.writes;
+        all.push_back(f);
         return ok;
     };
 
-    Figures programming, reading;
+    std::vector<Figures> programming, reading;
     Configuration written = e2e::FullModel(catalogue);
     for (int r = 0; r < rounds; ++r) {
         if (!measure([&] { return ProgramButton(port, written, session, host); }, programming)) {
@@ -179,12 +208,24 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("kedr-sim at %d baud, reply delay %s ms, %d rounds, requests %s", baud,
-                replyDelay.c_str(), rounds,
+    std::printf("kedr-sim at %d baud, reply delay %s ms, %d rounds (median round shown), "
+                "requests %s",
+                baud, replyDelay.c_str(), rounds,
                 uartTime ? "held for their line time" : "not held (bare pty)");
     for (const auto& o : simOptions) std::printf(" %s", o.c_str());
     std::printf("\n");
-    print("programming", programming, rounds);
-    print("reading", reading, rounds);
+    if (each) {
+        for (int r = 0; r < rounds; ++r)
+            std::printf("  round %d: programming %.1f ms ratio %.3f, reading %.1f ms ratio %.3f\n",
+                        r + 1, programming[r].elapsedMs, programming[r].ratio(),
+                        reading[r].elapsedMs, reading[r].ratio());
+    }
+    const Summary p = summarise(programming);
+    const Summary r = summarise(reading);
+    print("programming", p);
+    print("reading", r);
+    const bool met = p.median.ratio() <= kTargetRatio && r.median.ratio() <= kTargetRatio;
+    std::printf("target %.2f (median ratio of programming and of reading): %s\n", kTargetRatio,
+                met ? "met" : "not met");
     return 0;
 }
