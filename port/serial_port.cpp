@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <tuple>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -60,6 +63,9 @@ PortKey keyOf(const std::string& path) {
     const long number = i < base.size() ? std::atol(base.c_str() + i) : -1;
     return {group, number, base};
 }
+
+// Nanoseconds one byte takes on the line at `baud` (10 bits a byte).
+uint64_t lineByteNs(int baud) { return 10ull * 1000000000ull / uint64_t(std::max(baud, 1)); }
 
 // Time left until `deadline` (ms since the clock's epoch), at least 0.
 int remaining(uint64_t deadline) {
@@ -188,38 +194,51 @@ void SerialPort::purge(unsigned flags) {
 
 std::size_t SerialPort::write(const uint8_t* data, std::size_t n) {
     if (!isOpen() || n == 0) return 0;
+    const uint64_t byteNs = lineByteNs(baudRate_);
     // The write is bounded by its time-out, but never below the time the bytes need on the
     // line (10 bits a byte): a short time-out must not cut a frame at a low speed.
-    const uint64_t lineMs = (uint64_t(n) * 10 * 1000) / uint64_t(std::max(baudRate_, 1)) + 1;
+    const uint64_t lineMs = (uint64_t(n) * byteNs) / 1000000 + 1;
     uint64_t bound = uint64_t(timeouts_.writeTotalMultiplier) * n + timeouts_.writeTotalConstant;
     if (bound == 0) bound = 2000 + lineMs;  // "no time-out": still never hang on a dead line
     bound = std::max(bound, lineMs + 50);
     const uint64_t deadline = systemClock().nowMs() + bound;
+    const int fd = static_cast<int>(port_->handle());
 
-    const qint64 queued = port_->write(reinterpret_cast<const char*>(data), qint64(n));
-    if (queued < 0) {
-        port_->clearError();
-        return 0;
-    }
+    // Anything still in Qt's own write buffer goes first (nothing normally: every write of
+    // this class goes to the driver directly).
     while (port_->bytesToWrite() > 0) {
         const int wait = remaining(deadline);
         if (wait == 0 || !port_->waitForBytesWritten(wait)) break;
     }
-    const qint64 left = port_->bytesToWrite();
+    // Straight to the driver: one system call when it has room, which it nearly always has
+    // for a frame. The descriptor is non-blocking; a full queue is waited out with poll.
+    std::size_t done = 0;
+    if (port_->bytesToWrite() == 0) {
+        while (done < n) {
+            const ssize_t w = ::write(fd, data + done, n - done);
+            if (w > 0) {
+                done += static_cast<std::size_t>(w);
+                continue;
+            }
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+            const int wait = remaining(deadline);
+            if (wait == 0) break;
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, wait) < 0 && errno != EINTR) break;
+        }
+    }
     // Let the bytes leave the driver's queue too, so that the reply wait starts when the
-    // request is out.
-    const int fd = static_cast<int>(port_->handle());
+    // request is out: sleep for the line time of what is still queued, to the microsecond, and
+    // look again.
     for (;;) {
         int pending = 0;
         if (::ioctl(fd, TIOCOUTQ, &pending) != 0 || pending <= 0) break;
-        const int wait = remaining(deadline);
-        if (wait == 0) break;
-        const uint64_t step = std::max<uint64_t>(1, (uint64_t(pending) * 10 * 1000) /
-                                                        uint64_t(std::max(baudRate_, 1)));
-        systemClock().sleepMs(static_cast<uint32_t>(std::min<uint64_t>(step, wait)));
+        if (remaining(deadline) == 0) break;
+        const uint64_t ns = std::max<uint64_t>(uint64_t(pending) * byteNs, 20000);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
     }
-    port_->clearError();
-    return n - static_cast<std::size_t>(std::max<qint64>(left, 0));
+    return done;
 }
 
 std::size_t SerialPort::read(uint8_t* data, std::size_t n) {

@@ -1,7 +1,7 @@
 // The serial line on Qt SerialPort.
 //
-// Usable from any thread, with or without an event loop: every wait is a blocking
-// waitForReadyRead / waitForBytesWritten. The QSerialPort object is created by open() in the
+// Usable from any thread, with or without an event loop: every wait blocks (a read on
+// waitForReadyRead; a write goes to the driver directly and waits with poll and the line time). The QSerialPort object is created by open() in the
 // calling thread and deleted by close(), so open, use and close the port on one thread.
 // (In a thread not started by Qt, give the process a QCoreApplication or Qt will warn about
 // socket notifiers; it still works.)
