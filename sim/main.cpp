@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -317,7 +319,8 @@ public:
             const double last = startUs_ + static_cast<double>(current_.size()) * byteUs_;
             at = std::min(std::max(next, static_cast<double>(nowUs) + 1000.0), last);
         } else if (!queue_.empty()) {
-            at = std::max<double>(static_cast<double>(queue_.begin()->first), endUs_ + byteUs_);
+            // Nothing goes out before the answer's first byte is through.
+            at = std::max<double>(static_cast<double>(queue_.begin()->first), endUs_) + byteUs_;
         } else {
             return -1;
         }
@@ -424,6 +427,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A client opening the terminal is told by inotify at once; without it the loop below
+    // looks for one every few milliseconds.
+    int openWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (openWatch >= 0 && ::inotify_add_watch(openWatch, slave.c_str(), IN_OPEN) < 0) {
+        ::close(openWatch);
+        openWatch = -1;
+    }
+    // The answers are timed to the microsecond: the default timer slack of 50 us would make
+    // every timed wake-up (each answer's last byte among them) that much late.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+
     std::printf("%s\n", slave.c_str());
     std::fflush(stdout);
 
@@ -439,6 +453,7 @@ int main(int argc, char** argv) {
              std::to_string(opt.baud) + " baud");
 
     bool connected = !hungUp(master);
+    int openPending = 0;  // loop turns to look closely for a client that has just opened
     // Commands on standard input, unless it is a terminal this process does not own.
     bool stdinOpen = !::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
     std::string stdinLine;
@@ -471,6 +486,11 @@ int main(int argc, char** argv) {
 
     uint8_t buf[4096];
     while (!quit) {
+        if (!connected && !hungUp(master)) {
+            connected = true;
+            openPending = 0;
+            log.line("client opened the line");
+        }
         const uint64_t us = nowUs();
         engine.tick(us / 1000);
         if (connected && !line.pump(us)) {
@@ -481,26 +501,39 @@ int main(int argc, char** argv) {
         }
         log.drain(engine);
 
-        // Without a client the master reports a hang-up and cannot be polled for input; look
-        // for a reopen often enough that a first request is not kept waiting.
-        int64_t timeoutUs = connected ? 50000 : 10000;
+        // Without a client the master reports a hang-up and cannot be polled for input. The
+        // open is reported by inotify; the look every few milliseconds is the fallback (and
+        // covers an open that the kernel reports a moment before the hang-up is gone).
+        int64_t timeoutUs = connected         ? 50000
+                            : openPending > 0 ? 1000
+                            : openWatch >= 0  ? 100000
+                                              : 10000;
         const int64_t due = line.wait(nowUs());
         if (due >= 0) timeoutUs = std::min(timeoutUs, due);
         const timespec timeout{static_cast<time_t>(timeoutUs / 1000000),
                                static_cast<long>(timeoutUs % 1000000) * 1000};
 
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t n = 0;
         fds[n++] = {signalPipe[0], POLLIN, 0};
         const nfds_t masterAt = n;
         if (connected) fds[n++] = {master, POLLIN, 0};
         const nfds_t stdinAt = n;
         if (stdinOpen) fds[n++] = {STDIN_FILENO, POLLIN, 0};
+        const nfds_t watchAt = n;
+        if (openWatch >= 0) fds[n++] = {openWatch, POLLIN, 0};
         if (::ppoll(fds, n, &timeout, nullptr) < 0) {
             if (errno == EINTR) continue;
             log.line(std::string("poll: ") + std::strerror(errno));
             break;
         }
+        if (openWatch >= 0 && (fds[watchAt].revents & POLLIN)) {
+            char events[4096];
+            while (::read(openWatch, events, sizeof events) > 0) {
+            }
+            if (!connected) openPending = 20;  // look closely for the next couple of ms
+        }
+        if (openPending > 0) --openPending;
 
         if (fds[0].revents & POLLIN) {
             char sigs[16];
@@ -526,9 +559,6 @@ int main(int argc, char** argv) {
                 engine.lineClosed(nowUs() / 1000);
                 log.line("client closed the line");
             }
-        } else if (!connected && !hungUp(master)) {
-            connected = true;
-            log.line("client opened the line");
         }
 
         if (stdinOpen && (fds[stdinAt].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -561,6 +591,7 @@ int main(int argc, char** argv) {
         }
     }
     ::close(master);
+    if (openWatch >= 0) ::close(openWatch);
     if (logFile) std::fclose(logFile);
     return 0;
 }
