@@ -56,15 +56,19 @@ public:
         byte(static_cast<uint8_t>(s.size()));
         bytes += s;
     }
-    void count(std::size_t n, const std::string& what) {
-        if (n > kMaxCount)
+    // `limit` below 255 for the lists whose longer files the loader refuses (so every file
+    // saved loads back).
+    void count(std::size_t n, const std::string& what, std::size_t limit = kMaxCount) {
+        if (n > limit)
             throw CannotStore{"список \"" + what + "\": " + std::to_string(n) +
-                              " элементов, в файле настроек допускается не больше 255"};
+                              " элементов, в файле настроек допускается не больше " +
+                              std::to_string(limit)};
         byte(static_cast<uint8_t>(n));
     }
     template <class Record>
-    void itemList(const std::vector<Record>& list, const std::string& what) {
-        count(list.size(), what);
+    void itemList(const std::vector<Record>& list, const std::string& what,
+                  std::size_t limit = kMaxCount) {
+        count(list.size(), what, limit);
         for (const ItemRecord& r : list) {
             for (int32_t v : r.v) i32(v);
             str(r.text, what);
@@ -87,7 +91,7 @@ std::string serialize(const Configuration& c) {
     w.str(c.spareCode, "Запасной код");
     w.str(c.deviceAddress, "Адрес КЕДР");
 
-    w.count(c.destinations.size(), "Адресаты");
+    w.count(c.destinations.size(), "Адресаты", kMaxDestinations);
     for (const auto& d : c.destinations) {
         w.count(d.phones.size(), "Телефоны адресата");
         w.i32(d.number);
@@ -122,7 +126,7 @@ std::string serialize(const Configuration& c) {
     w.itemList(c.smsProfileTexts, "Sms профиль");
     w.itemList(c.smsSubstrings, "Sms подстроки");
     w.itemList(c.smsStrings, "Sms строки");
-    w.itemList(c.users, "Пользователи");
+    w.itemList(c.users, "Пользователи", kMaxUsers);
     w.itemList(c.commands, "Команды");
     w.itemList(c.specialCommands, "Параметры телефонов");
     w.itemList(c.timeEntries, "События по времени");
@@ -159,11 +163,19 @@ std::string errnoText(int err) { return std::strerror(err); }
 // the reason.
 std::string writeAtomically(const std::string& path, const std::string& bytes) {
     namespace fs = std::filesystem;
+    std::error_code ec;
+    // Saving through a symbolic link replaces the file it points to, not the link.
+    std::string target = path;
+    if (fs::is_symlink(path, ec)) {
+        fs::path resolved = fs::weakly_canonical(path, ec);
+        if (ec) return ec.message();
+        target = resolved.string();
+    }
     std::random_device rd;
     std::string temp;
     std::FILE* f = nullptr;
     for (int attempt = 0; attempt < 16 && !f; ++attempt) {
-        temp = path + ".tmp" + std::to_string(rd() % 1000000);
+        temp = target + ".tmp" + std::to_string(rd() % 1000000);
         errno = 0;
         f = std::fopen(temp.c_str(), "wbx");
         if (!f && errno != EEXIST) return errnoText(errno);
@@ -176,12 +188,15 @@ std::string writeAtomically(const std::string& path, const std::string& bytes) {
     if (ok && ::fsync(::fileno(f)) != 0) { ok = false; err = errno; }
 #endif
     if (std::fclose(f) != 0 && ok) { ok = false; err = errno; }
-    std::error_code ec;
     if (!ok) {
         fs::remove(temp, ec);
         return errnoText(err ? err : EIO);
     }
-    fs::rename(temp, path, ec);
+    // A file that is replaced keeps its permissions.
+    fs::file_status old = fs::status(target, ec);
+    if (!ec && fs::is_regular_file(old))
+        fs::permissions(temp, old.permissions(), fs::perm_options::replace, ec);
+    fs::rename(temp, target, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(temp, ignored);

@@ -145,16 +145,22 @@ std::vector<uint32_t> parseParameterString(const std::string& text) {
     std::vector<uint32_t> out;
     std::size_t pos = 0;
     while (out.size() < 17) {
-        // An unsigned decimal number, leading white space skipped; none reads as 0.
+        // An unsigned decimal number as "%u" reads it: leading white space skipped, then an
+        // optional sign ("-" counts modulo 2^32) when digits follow it; none reads as 0.
         while (pos < s.size() && s[pos] != '\0' && std::strchr(" \t\r\n\v\f", s[pos])) ++pos;
+        bool negative = false;
+        if (pos + 1 < s.size() && (s[pos] == '+' || s[pos] == '-') && isDigit(s[pos + 1]))
+            negative = s[pos++] == '-';
         uint64_t v = 0;
         while (pos < s.size() && isDigit(s[pos])) {
             v = std::min<uint64_t>(v * 10 + static_cast<uint64_t>(s[pos] - '0'), UINT32_MAX);
             ++pos;
         }
-        out.push_back(static_cast<uint32_t>(v));
-        // Digits and blanks up to the separator; the end of the text ends the list.
-        while (pos < s.size() && (isDigit(s[pos]) || s[pos] == ' ' || s[pos] == '\t')) ++pos;
+        out.push_back(negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(v))
+                               : static_cast<uint32_t>(v));
+        // Digits and spaces up to the separator (any other character, a tab included); the end
+        // of the text ends the list.
+        while (pos < s.size() && (isDigit(s[pos]) || s[pos] == ' ')) ++pos;
         if (pos >= s.size()) break;
         ++pos;  // the separator
     }

@@ -365,6 +365,56 @@ TEST_F(SettingsFileTest, LongListsAndStringsAreRefusedNotTruncated) {
     EXPECT_TRUE(SaveSettingsFile(many, target, host));
 }
 
+TEST_F(SettingsFileTest, ListsTheLoaderRefusesAreNotSaved) {
+    // A file is only written when it loads back: the loader takes at most 8 destinations and
+    // 32 users, so saving more is refused with the limit in the message.
+    const std::string target = dir.path("keep.dat");
+    Configuration good = fresh();
+    ASSERT_TRUE(SaveSettingsFile(good, target, host));
+    const std::string before = dir.read("keep.dat");
+    struct Case { const char* list; void (*grow)(Configuration&, int); int limit; } cases[] = {
+        {"Адресаты", [](Configuration& c, int n) { c.destinations.resize(n); }, 8},
+        {"Пользователи", [](Configuration& c, int n) { c.users.resize(n); }, 32},
+    };
+    for (const auto& k : cases) {
+        Configuration c = fresh();
+        k.grow(c, k.limit + 1);
+        host.messages.clear();
+        EXPECT_FALSE(SaveSettingsFile(c, target, host)) << k.list;
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].caption, "Ошибка");
+        EXPECT_NE(host.messages[0].text.find(k.list), std::string::npos);
+        EXPECT_NE(host.messages[0].text.find(std::to_string(k.limit)), std::string::npos);
+        EXPECT_EQ(dir.read("keep.dat"), before);
+
+        k.grow(c, k.limit);
+        ASSERT_TRUE(SaveSettingsFile(c, dir.path("full.dat"), host)) << k.list;
+        Configuration back = previous();
+        EXPECT_TRUE(load(back, dir.read("full.dat"))) << k.list;
+        expectSameStoredModel(c, back);
+    }
+}
+
+TEST_F(SettingsFileTest, SavingThroughALinkReplacesItsTargetAndKeepsPermissions) {
+    namespace fs = std::filesystem;
+    Configuration c = fresh();
+    ASSERT_TRUE(SaveSettingsFile(c, dir.path("real.dat"), host));
+    fs::permissions(dir.path("real.dat"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.dat", dir.path("link.dat"));
+    c.ownNumber = "123";
+    ASSERT_TRUE(SaveSettingsFile(c, dir.path("link.dat"), host));
+    EXPECT_TRUE(fs::is_symlink(dir.path("link.dat")));
+    EXPECT_EQ(fs::status(dir.path("real.dat")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    Configuration back = previous();
+    ASSERT_TRUE(load(back, dir.read("real.dat")));
+    EXPECT_EQ(back.ownNumber, "123");
+    EXPECT_EQ(c.fileName, dir.path("link.dat"));
+    auto files = dir.files();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"VovOduv.ini", "in.dat", "link.dat", "real.dat"}));
+}
+
 TEST_F(SettingsFileTest, UnwritableTargetIsReported) {
     dir.write("plain", "not a folder");
     std::vector<std::string> targets = {dir.path("plain") + "/x.dat",

@@ -40,7 +40,11 @@ TEST(ParameterString, Elements) {
         {"x, 12", {0, 0, 12}},          // "x" and "," both separate; no number reads as 0
         {"12 34, 5", {12, 5}},          // digits and blanks up to the separator are skipped
         {"1;2/3", {1, 2, 3}},           // any other character separates
-        {"-5, 7", {0, 5, 7}},           // a sign is not part of a number
+        {"+5, 7", {5, 7}},              // a sign is part of a number, as "%u" reads it
+        {"-5, 7", {4294967291u, 7}},    // ... and "-" counts modulo 2^32
+        {"- 5", {0, 5}},                // a sign without digits is a separator
+        {"1\t2, 3", {1, 2, 3}},         // only spaces go with the digits: a tab separates
+        {"1,\t2", {1, 2}},              // white space before a number is skipped
         {"4294967296, 1", {4294967295u, 1}},
         {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19",
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
