@@ -187,6 +187,137 @@ TEST_F(SettingsFileTest, RoundTripOfAFullModel) {
     EXPECT_EQ(saved(back, "again.dat"), bytes);
 }
 
+// Byte-level builder of a settings file written by hand from the documented layout, so the
+// reader's field order is checked independently of the writer.
+struct HandFile {
+    std::string b;
+    HandFile& byte(int v) { b += static_cast<char>(v); return *this; }
+    HandFile& i32(int32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); return *this; }
+    HandFile& str(const std::string& s) { byte(static_cast<int>(s.size())); b += s; return *this; }
+    // An item list of one record: integer i = tag * 100 + i, the string `text`.
+    HandFile& oneItem(int tag, const std::string& text) {
+        byte(1);
+        for (int i = 0; i < ItemRecord::kInts; ++i) i32(tag * 100 + i);
+        return str(text);
+    }
+};
+
+TEST_F(SettingsFileTest, HandWrittenFileFollowsTheDocumentedLayout) {
+    ScratchDir other;
+    Catalogue noEvents = test::writeFixtureCatalogue(other, 0);  // nothing to complete
+    HandFile f;
+    f.str("Ver 3.1").byte(1);
+    std::string general(104, '\0');
+    general[0] = '\x81';   // testPeriod1
+    general[9] = 45;       // lineCheckPeriod
+    general[13] = 0x10;    // gsmFlags
+    general[16] = 3;       // operatorProfile (i32)
+    general[20] = 4;       // nextDestinationNumber
+    general[70] = 0x05;    // zoneMode of zone 1
+    general[101] = 7;      // zoneIntervalDef of zone 4
+    general[103] = 1;      // relayType of relay 2
+    f.b += general;
+    f.str("1").str("22").str("").str("4444");
+    for (int i = 0; i < 8; ++i) f.str("r" + std::to_string(i));
+    f.str("12").str("sp").str("0042");
+    f.byte(1).byte(1).i32(5).i32(2).i32(40).i32(0x81).str("D");  // one destination, one phone
+    f.i32(7).i32(0x31).i32(0xF3).str("P").str("8").str("9").str("0");
+    f.oneItem(1, "I");                                            // intervalDefs
+    for (int list = 0; list < 10; ++list) {                       // relay 1 then relay 2
+        if (list == 0) f.byte(1).i32(0).i32(21).i32(0x82).i32(3);
+        else if (list == 6) f.byte(1).i32(0).i32(22).i32(1).i32(9);
+        else f.byte(0);
+    }
+    f.oneItem(2, "R").oneItem(3, "E").oneItem(4, "P1").oneItem(5, "S2").oneItem(6, "S3");
+    f.oneItem(7, "U").oneItem(8, "C").oneItem(9, "X").oneItem(10, "T");
+    f.str("_block1").byte(1).i32(6).str("N");
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 3; ++j) f.str("n" + std::to_string(i) + std::to_string(j)).str("p");
+    f.str("ST");
+    f.str("_block2");
+    for (int i = 1; i <= 16; ++i) f.byte(i);
+    f.str("_block3").byte(4).byte(5).str("cusd");
+    f.str("_block4").byte(0x3C);
+
+    Configuration c = previous();
+    host.messages.clear();
+    ASSERT_TRUE(LoadSettingsFile(c, dir.write("hand.dat", f.b), noEvents, host))
+        << (host.messages.empty() ? "" : host.messages[0].text);
+    const GeneralBlock& g = c.general;
+    EXPECT_EQ(g.testPeriod1, 0x81);
+    EXPECT_EQ(g.lineCheckPeriod, 45);
+    EXPECT_EQ(g.gsmFlags, 0x10);
+    EXPECT_EQ(g.operatorProfile, 3);
+    EXPECT_EQ(g.nextDestinationNumber, 4);
+    EXPECT_EQ(g.zoneMode[0], 0x05);
+    EXPECT_EQ(g.zoneIntervalDef[3], 7);
+    EXPECT_EQ(g.relayType[1], 1);
+    EXPECT_EQ(c.ownNumber, "1");
+    EXPECT_EQ(c.smsCentreNumber, "22");
+    EXPECT_EQ(c.balanceOutNumber, "");
+    EXPECT_EQ(c.balanceInNumber, "4444");
+    EXPECT_EQ(c.remotePhones[7], "r7");
+    EXPECT_EQ(c.simPin, "12");
+    EXPECT_EQ(c.spareCode, "sp");
+    EXPECT_EQ(c.deviceAddress, "0042");
+    ASSERT_EQ(c.destinations.size(), 1u);
+    const Destination& d = c.destinations[0];
+    EXPECT_EQ(std::tie(d.number, d.deliveryLimit, d.confirmWait, d.flags, d.name),
+              std::make_tuple(5, 2, 40, 0x81, std::string("D")));
+    ASSERT_EQ(d.phones.size(), 1u);
+    const Phone& p = d.phones[0];
+    EXPECT_EQ(std::tie(p.number, p.formats, p.options), std::make_tuple(7, 0x31, 0xF3));
+    EXPECT_EQ(std::tie(p.name, p.phoneNumber, p.gsmPrefix, p.linePrefix),
+              std::make_tuple(std::string("P"), std::string("8"), std::string("9"),
+                              std::string("0")));
+    auto tagged = [](const ItemRecord& r, int tag, const std::string& text) {
+        for (int i = 0; i < ItemRecord::kInts; ++i)
+            if (r.v[i] != tag * 100 + i) return false;
+        return r.text == text;
+    };
+    ASSERT_EQ(c.intervalDefs.size(), 1u);
+    EXPECT_TRUE(tagged(c.intervalDefs[0], 1, "I"));
+    EXPECT_EQ(c.relayEvents[0][0], (std::vector<RelayEventEntry>{{0, 21, 0x82, 3}}));
+    EXPECT_EQ(c.relayEvents[1][1], (std::vector<RelayEventEntry>{{0, 22, 1, 9}}));
+    EXPECT_TRUE(c.relayEvents[0][1].empty() && c.relayEvents[1][0].empty());
+    ASSERT_EQ(c.relayReactions.size(), 1u);
+    EXPECT_TRUE(tagged(c.relayReactions[0], 2, "R"));
+    ASSERT_EQ(c.events.size(), 1u);
+    EXPECT_TRUE(tagged(c.events[0], 3, "E"));
+    ASSERT_EQ(c.smsProfileTexts.size(), 1u);
+    EXPECT_TRUE(tagged(c.smsProfileTexts[0], 4, "P1"));
+    ASSERT_EQ(c.smsSubstrings.size(), 1u);
+    EXPECT_TRUE(tagged(c.smsSubstrings[0], 5, "S2"));
+    ASSERT_EQ(c.smsStrings.size(), 1u);
+    EXPECT_TRUE(tagged(c.smsStrings[0], 6, "S3"));
+    ASSERT_EQ(c.users.size(), 1u);
+    EXPECT_TRUE(tagged(c.users[0], 7, "U"));
+    ASSERT_EQ(c.commands.size(), 3u);  // topped up to the catalogue's three
+    EXPECT_TRUE(tagged(c.commands[0], 8, "C"));
+    EXPECT_EQ(c.commands[2], ItemRecord{});
+    ASSERT_EQ(c.specialCommands.size(), 2u);
+    EXPECT_TRUE(tagged(c.specialCommands[0], 9, "X"));
+    ASSERT_EQ(c.timeEntries.size(), 1u);
+    EXPECT_TRUE(tagged(c.timeEntries[0], 10, "T"));
+    ASSERT_EQ(c.intervalDescriptions.size(), 1u);
+    EXPECT_EQ(c.intervalDescriptions[0].flags, 6);
+    EXPECT_EQ(c.intervalDescriptions[0].name, "N");
+    EXPECT_EQ(c.intervalDescriptions[0].pairs[0][2].name, "n02");
+    EXPECT_EQ(c.intervalDescriptions[0].pairs[7][1].name, "n71");
+    EXPECT_EQ(c.programmedStamp, "ST");
+    EXPECT_EQ(c.remotePhoneModes, (std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(c.zoneLatchRearm, (std::array<uint8_t, 8>{9, 10, 11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(c.relayWorkLimit, (std::array<uint8_t, 2>{4, 5}));
+    EXPECT_EQ(c.cusdForwardNumber, "cusd");
+    EXPECT_EQ(c.indicationFlags, 0x3C);
+    EXPECT_EQ(c.fileName, dir.path("hand.dat"));
+
+    // And the writer puts every field back where the hand put it (the top-up taken away).
+    c.commands.resize(1);
+    c.specialCommands.resize(1);
+    EXPECT_TRUE(saved(c, "again.dat") == f.b);
+}
+
 TEST_F(SettingsFileTest, SavingSetsTheFileNameAndLeavesNoTemporaryFiles) {
     Configuration c = fresh();
     ASSERT_TRUE(SaveSettingsFile(c, dir.path("a.txt"), host));
