@@ -82,11 +82,37 @@ EventRecord DecodeEventRecord(const uint8_t* b) {
     return e;
 }
 
+// The device numbers destinations by their place in its destinations table, which holds only
+// those with phones (the destination options and the text block follow the same numbering); the
+// model's mask numbers them by list position. Bit 7 - i of the model's mask moves to the bit of
+// the device slot of destination i; a destination that is not in the device receives nothing.
+// With every destination in the device the mask goes out unchanged.
+uint8_t DeviceDestinationMask(const Configuration& c, uint8_t mask) {
+    uint8_t out = 0;
+    int slot = 0;
+    bool skipped = false;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const bool bit = (mask & (0x80 >> i)) != 0;
+        if (i < c.destinations.size()) {
+            if (!DestinationIsWritten(c, i)) {
+                skipped = true;
+                continue;
+            }
+            if (bit) out |= static_cast<uint8_t>(0x80 >> slot);
+            ++slot;
+        } else if (bit && !skipped) {
+            out |= static_cast<uint8_t>(0x80 >> i);  // no destination there: kept as it is
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> BuildEventsTable(const Configuration& c) {
     std::vector<uint8_t> out;
     out.reserve(c.events.size() * vt::event::kSize + 1);
     for (const auto& e : c.events) {
         auto rec = EncodeEventRecord(e);
+        rec[vt::event::Extra] = DeviceDestinationMask(c, rec[vt::event::Extra]);
         out.insert(out.end(), rec.begin(), rec.end());
     }
     out.push_back(vt::kEnd);

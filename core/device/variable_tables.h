@@ -135,7 +135,12 @@ constexpr std::size_t kMaxName = 255;       // model strings never exceed this
 // ---------------------------------------------------------------------------------------------
 // Events (entry 17)
 
+// Event destination masks are written in the device's destination numbering
+// (DeviceDestinationMask).
 std::vector<uint8_t> BuildEventsTable(const Configuration& c);
+// A model destination mask (bit 7 - i = destination i of `destinations`) in the device's
+// numbering (bit 7 - s = the s-th destination of the device's destinations table).
+uint8_t DeviceDestinationMask(const Configuration& c, uint8_t mask);
 // One 9-byte record -> the values of an event record (integers 1..9); the name stays empty.
 std::vector<uint8_t> EncodeEventRecord(const EventRecord& e);
 EventRecord DecodeEventRecord(const uint8_t* bytes);

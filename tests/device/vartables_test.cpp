@@ -105,6 +105,31 @@ TEST(VarTablesEvents, SmsIdentifierBelowTheStringsReadsAsNone) {
     EXPECT_EQ(e.smsTextB(), 0);
 }
 
+TEST(VarTablesEvents, DestinationMaskFollowsTheDeviceDestinationSlots) {
+    // '+' = a destination with phones, '-' = one without (not in the device's table).
+    struct Case { const char* destinations; uint8_t model, device; };
+    const Case cases[] = {
+        {"", 0xA5, 0xA5},          // no destinations: the mask goes out as it is
+        {"+++", 0xE1, 0xE1},       // every destination in the device: unchanged
+        {"-++", 0xE0, 0xC0},       // the second and third take slots 0 and 1
+        {"-++", 0x80, 0x00},       // the first one is not in the device
+        {"+-+", 0x20, 0x40},
+        {"+-+", 0x01, 0x00},       // beyond the list, after a skipped one: dropped
+        {"+++++++-+", 0x03, 0x02}, // the ninth one would take slot 7, but has no bit
+    };
+    for (const auto& cs : cases) {
+        Configuration c;
+        for (const char* d = cs.destinations; *d; ++d)
+            c.destinations.push_back(*d == '+' ? destination({phone("1")}) : Destination{});
+        EventRecord e;
+        e.extra() = cs.model;
+        c.events = {e};
+        const Bytes table = BuildEventsTable(c);
+        EXPECT_EQ(table[vt::event::Extra], cs.device)
+            << cs.destinations << " " << int(cs.model);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Interval definitions
 
