@@ -129,6 +129,7 @@ bool movePhone(Configuration& c, int d, int from, int to) {
 }
 
 bool renameFromTree(Configuration& c, int d, int p, std::string name) {
+    if (name.size() > static_cast<std::size_t>(kNameMaxLength)) name.resize(kNameMaxLength);
     if (p < 0) {
         if (!validDest(c, d)) return false;
         c.destinations[d].name = std::move(name);

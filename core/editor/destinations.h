@@ -21,6 +21,9 @@ inline constexpr const char* kTooManyDestinations = "Адресатов може
 // Telephone-number rule limit of destination phones and prefixes (1..10 characters).
 constexpr std::size_t kPhoneLimit = 11;
 constexpr int kPhoneMaxLength = 10;
+// Names of destinations and telephones, like every model string, hold at most 255 characters
+// (the settings file stores one length byte).
+constexpr int kNameMaxLength = 255;
 
 // --- records ---------------------------------------------------------------------------------
 // The record of the next destination, not yet in the list: name number one more than the
@@ -50,7 +53,8 @@ bool moveDestination(Configuration& c, int from, int to);
 // Moves telephone `from` of destination `d` so that it ends at position `to`.
 bool movePhone(Configuration& c, int d, int from, int to);
 
-// In-place renaming in the tree: the name changes and the name number becomes 0.
+// In-place renaming in the tree: the name changes (cut to kNameMaxLength) and the name number
+// becomes 0.
 bool renameFromTree(Configuration& c, int d, int p, std::string name);
 
 // --- destination masks (bit 7 - i = destination i) ------------------------------------------

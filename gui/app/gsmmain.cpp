@@ -34,6 +34,7 @@
 #include "core/device/device_ops.h"
 #include "core/device/protocol.h"
 #include "gui/app/gui_host.h"
+#include "gui/editor/combo_typing.h"
 #include "gui/editor/destinations_tab.h"
 #include "gui/editor/destparam.h"
 #include "gui/editor/general_tab.h"
@@ -157,7 +158,7 @@ QWidget* TForm1::buildProgrammingTab() {
     Edit10 = new QLineEdit(page);
     named(Edit10, "Edit10");
     Edit10->setMaxLength(6);
-    Edit10->setEchoMode(QLineEdit::Password);
+    showPasswordAsStars(Edit10);
     ComboBox22 = new QComboBox(page);
     named(ComboBox22, "ComboBox22");
     for (int i = 1; i <= 8; ++i) ComboBox22->addItem(QStringLiteral("Com%1").arg(i));

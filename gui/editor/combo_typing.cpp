@@ -4,6 +4,25 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProxyStyle>
+
+namespace {
+class StarPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+}  // namespace
+
+void showPasswordAsStars(QLineEdit* edit) {
+    auto* style = new StarPasswordStyle;
+    style->setParent(edit);
+    edit->setStyle(style);
+    edit->setEchoMode(QLineEdit::Password);
+}
 
 ComboTyping::ComboTyping(QComboBox* box, int& typing, Handlers handlers)
     : QObject(box), box_(box), typing_(typing), h_(std::move(handlers)) {

@@ -28,6 +28,9 @@ private:
     Handlers h_;
 };
 
+// Password fields show every character as "*", whatever the style's own mark.
+void showPasswordAsStars(QLineEdit* edit);
+
 // The same first-key filter for a plain line edit (number fields): refused keys are swallowed.
 class KeyFilter : public QObject {
     Q_OBJECT

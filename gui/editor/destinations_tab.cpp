@@ -100,6 +100,7 @@ DestinationsTab::DestinationsTab(EditorContext& ctx, TForm5* dialog, QWidget* pa
     DestGroup = new QGroupBox(QString::fromUtf8("Настройки адресата:"), this);
     DestGroup->setObjectName(QStringLiteral("DestGroup"));
     Edit26 = edit(DestGroup, "Edit26");
+    Edit26->setMaxLength(dest::kNameMaxLength);
     CheckBox11 = flagBox(DestGroup, "CheckBox11", "Разрешение объединения SMS сообщений", 7);
     CheckBox12 = flagBox(DestGroup, "CheckBox12", "Отправка одной SMS за сеанс", 5);
     CheckBox13 = flagBox(DestGroup, "CheckBox13", "Разделение цифровых параметров в SMS", 4);
@@ -140,6 +141,7 @@ DestinationsTab::DestinationsTab(EditorContext& ctx, TForm5* dialog, QWidget* pa
     FhoneGroup = new QGroupBox(QString::fromUtf8("Настройки телефона адресата:"), this);
     FhoneGroup->setObjectName(QStringLiteral("FhoneGroup"));
     Edit25 = edit(FhoneGroup, "Edit25");
+    Edit25->setMaxLength(dest::kNameMaxLength);
     Edit5 = edit(FhoneGroup, "Edit5");
     Edit6 = edit(FhoneGroup, "Edit6");
     Edit7 = edit(FhoneGroup, "Edit7");
@@ -412,6 +414,14 @@ void DestinationsTab::DestEdited(QTreeWidgetItem* item) {
     const auto ref = nodeRef(item);
     if (!ref.valid()) return;
     dest::renameFromTree(ctx_.config, ref.dest, ref.phone, toModel(item->text(0)));
+    const auto& c = ctx_.config;
+    const QString stored = fromModel(ref.isPhone() ? c.destinations[ref.dest].phones[ref.phone].name
+                                                   : c.destinations[ref.dest].name);
+    if (item->text(0) != stored) {  // an over-long name was cut
+        updating_ = true;
+        item->setText(0, stored);
+        updating_ = false;
+    }
     if (item == Dest->currentItem()) ShowSelection();
 }
 

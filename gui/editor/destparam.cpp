@@ -22,6 +22,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setMaxLength(dest::kNameMaxLength);
     CheckBox2 = new QCheckBox(QString::fromUtf8("Телефоны поддерживают EMS соообщения"), this);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setProperty("Tag", 7);

@@ -56,7 +56,7 @@ GeneralTab::GeneralTab(EditorContext& ctx, QWidget* parent) : QWidget(parent), c
     form->setLabelAlignment(Qt::AlignLeft);
     Edit8 = edit(numbers, "Edit8");
     Edit8->setMaxLength(4);
-    Edit8->setEchoMode(QLineEdit::Password);
+    showPasswordAsStars(Edit8);
     MaskEdit4 = edit(numbers, "MaskEdit4");
     MaskEdit4->setInputMask(QStringLiteral("9999;_"));
     ComboBox4 = combo(numbers, "ComboBox4", {}, false);
@@ -404,6 +404,10 @@ void GeneralTab::ComboBox4Change() {
 
 void GeneralTab::ProfileWriteBack() {
     if (writingBack_) return;
+    // A stored profile number that this catalogue does not list (a settings file prepared with
+    // another catalogue) selects no entry: writing back would add a nameless profile section
+    // that every later start shows as an empty entry.
+    if (ComboBox4->currentIndex() < 0) return;
     writingBack_ = true;
     Catalogue::ProfileNumbers numbers{toModel(Edit2->text()), toModel(Edit3->text()),
                                       toModel(Edit4->text())};

@@ -116,6 +116,23 @@ private slots:
         QCOMPARE(name(f.window->config().destinations[3]), u("Адресат3"));
     }
 
+    void namesHoldAtMost255Characters() {
+        WindowFixture f;
+        f.window->config().showDestinationDialog = false;
+        auto* tab = f.window->destinationsTab();
+        tab->AddDestClick();
+        auto* tree = tab->tree();
+        tree->topLevelItem(0)->setText(0, QString(300, QLatin1Char('d')));  // in-place edit
+        QCOMPARE(f.window->config().destinations[0].name, std::string(255, 'd'));
+        QCOMPARE(tree->topLevelItem(0)->text(0), QString(255, QLatin1Char('d')));
+        tree->topLevelItem(0)->child(0)->setText(0, QString(256, QLatin1Char('t')));
+        QCOMPARE(f.window->config().destinations[0].phones[0].name, std::string(255, 't'));
+        for (const char* name : {"Edit26", "Edit25"})
+            QCOMPARE(f.find<QLineEdit>(name)->maxLength(), 255);
+        QCOMPARE(f.window->destParamDialog()->findChild<QLineEdit*>(QStringLiteral("Edit1"))->maxLength(),
+                 255);
+    }
+
     void contextMenuOfDestinationAndTelephone() {
         WindowFixture f;
         f.window->config().showDestinationDialog = false;

@@ -176,6 +176,23 @@ private slots:
         orl::RecordingHost check;
         QVERIFY(f.catalogue->check(check));  // the checksum follows the write-back
     }
+
+    void profileUnknownToTheCatalogueIsNotWrittenBack() {
+        // A settings file prepared with another catalogue names a profile this one lacks.
+        WindowFixture f;
+        f.window->config().general.operatorProfile = 47;
+        f.window->RefreshAllTabs();
+        auto* profiles = f.find<QComboBox>("ComboBox4");
+        QCOMPARE(profiles->currentIndex(), -1);
+        auto* out = f.find<QLineEdit>("Edit3");
+        QTest::keyClicks(out, QStringLiteral("#102#"));
+        leave(out);
+        QCOMPARE(f.window->config().balanceOutNumber, std::string("#102#"));
+        QCOMPARE(f.catalogue->readString("47", "Name", "null"), std::string("null"));
+        QCOMPARE(f.window->config().general.operatorProfile, 47);
+        // The next start lists no nameless profile.
+        for (const auto& p : f.catalogue->loadOperatorProfiles()) QVERIFY(!p.name.empty());
+    }
 };
 
 QTEST_MAIN(GeneralTabTest)

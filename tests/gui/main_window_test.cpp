@@ -109,6 +109,16 @@ private slots:
         QVERIFY(!f.window->isVisible());
     }
 
+    void passwordsShowStars() {
+        WindowFixture f;
+        for (const char* name : {"Edit10", "Edit8"}) {
+            auto* edit = f.find<QLineEdit>(name);
+            QTest::keyClicks(edit, QStringLiteral("1234"));
+            QCOMPARE(edit->text(), QStringLiteral("1234"));
+            QCOMPARE(edit->displayText(), QStringLiteral("****"));
+        }
+    }
+
     void deviceButtonsWithoutALinkReportIt() {
         WindowFixture f;
         for (const char* name : {"Button1", "Button3", "Button9"}) {
