@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,47 @@ Summary summarise(std::vector<Figures> rounds) {
 }
 
 constexpr double kTargetRatio = 1.10;
+
+// Watches, while the rounds run, how late this machine wakes a thread that sleeps 5 ms at a
+// time: on a quiet machine well under 0.1 ms. A stall of the whole machine (another load, a
+// virtual machine's host) delays the flows too; this tells the reader which rounds' outliers
+// were the machine's.
+class StallWatch {
+public:
+    StallWatch() : thread_([this] { run(); }) {}
+    ~StallWatch() { stop(); }
+    void stop() {
+        if (!thread_.joinable()) return;
+        stop_ = true;
+        thread_.join();
+    }
+    int stalls = 0;          // wake-ups more than kStallMs late
+    double longestMs = 0;    // the latest wake-up
+    static constexpr double kStallMs = 2.0;
+
+private:
+    void run() {
+        while (!stop_) {
+            const auto t0 = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const double late = std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - t0).count() - 5.0;
+            if (late > kStallMs) ++stalls;
+            longestMs = std::max(longestMs, late);
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+double loadAverage() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
 
 void print(const char* what, const Summary& s) {
     const Figures& f = s.median;
@@ -194,6 +236,7 @@ int main(int argc, char** argv) {
         return ok;
     };
 
+    StallWatch watch;
     std::vector<Figures> programming, reading;
     Configuration written = e2e::FullModel(catalogue);
     for (int r = 0; r < rounds; ++r) {
@@ -208,12 +251,16 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    watch.stop();
     std::printf("kedr-sim at %d baud, reply delay %s ms, %d rounds (median round shown), "
                 "requests %s",
                 baud, replyDelay.c_str(), rounds,
                 uartTime ? "held for their line time" : "not held (bare pty)");
     for (const auto& o : simOptions) std::printf(" %s", o.c_str());
     std::printf("\n");
+    std::printf("machine: load average %.2f; during the rounds %d wake-ups more than %.0f ms "
+                "late, the latest %.1f ms late\n",
+                loadAverage(), watch.stalls, StallWatch::kStallMs, watch.longestMs);
     if (each) {
         for (int r = 0; r < rounds; ++r)
             std::printf("  round %d: programming %.1f ms ratio %.3f, reading %.1f ms ratio %.3f\n",
