@@ -320,6 +320,48 @@ TEST_F(ReadingFixture, FewerCommonEventsAreCompletedFromTheCatalogue) {
     EXPECT_EQ(back.events[5].name(), cp("Шлейф1: Норма"));
 }
 
+TEST_F(ReadingFixture, DestinationsBehindOneWithoutPhonesMoveUpWithAllTheirSettings) {
+    Configuration model = MakeModel();
+    auto dest = [](const char* name, int flags, int wait, int limit, int phones) {
+        Destination d;
+        d.name = cp(name);
+        d.flags = flags;
+        d.confirmWait = wait;
+        d.deliveryLimit = limit;
+        for (int k = 0; k < phones; ++k) {
+            Phone p;
+            p.name = cp("Телефон ") + std::to_string(k + 1);
+            p.phoneNumber = "12" + std::to_string(k);
+            d.phones.push_back(p);
+        }
+        return d;
+    };
+    model.destinations = {dest("Пусто", 0x11, 3, 4, 0), dest("Охрана", 0x22, 5, 6, 1),
+                          dest("Адресат3", 0x33, 7, 8, 2)};
+    model.events[0].extra() = 0x40;  // "Охрана"
+    model.events[1].extra() = 0x20;  // "Адресат3"
+    model.events[2].extra() = 0x80;  // the destination without phones
+    AddressTable t = program(model);
+    Configuration back = MakeModel();
+    ASSERT_TRUE(read(back, t).ok);
+    ASSERT_EQ(back.destinations.size(), 2u);
+    struct Expect { const char* name; int flags, wait, limit; std::size_t phones; };
+    const Expect expected[] = {{"Охрана", 0x22, 5, 6, 1}, {"Адресат3", 0x33, 7, 8, 2}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Destination& d = back.destinations[i];
+        EXPECT_EQ(d.name, cp(expected[i].name));
+        EXPECT_EQ(d.flags, expected[i].flags);
+        EXPECT_EQ(d.confirmWait, expected[i].wait);
+        EXPECT_EQ(d.deliveryLimit, expected[i].limit);
+        EXPECT_EQ(d.phones.size(), expected[i].phones);
+    }
+    // Every event still goes to the same destination.
+    EXPECT_EQ(back.events[0].extra(), 0x80);
+    EXPECT_EQ(back.events[1].extra(), 0x40);
+    EXPECT_EQ(back.events[2].extra(), 0x00);
+}
+
 TEST_F(ReadingFixture, TableOutsideTheAreaFailsTheReading) {
     Configuration model = MakeModel();
     AddressTable good = program(model);
