@@ -34,9 +34,15 @@ void GuiHost::pump() { QCoreApplication::processEvents(); }
 
 void TransferHost::progress(long position, long maximum) {
     if (bar_) {
-        // QProgressBar holds ints; device transfers stay far below that.
-        bar_->setMaximum(int(maximum > 0 ? maximum : 0));
-        bar_->setValue(int(position < 0 ? 0 : (position > maximum ? maximum : position)));
+        if (maximum <= 0) {
+            // "Back to 0" after a failure: an empty bar. A range of 0..0 would turn the bar
+            // into a running busy indicator.
+            bar_->setValue(bar_->minimum());
+        } else {
+            // QProgressBar holds ints; device transfers stay far below that.
+            bar_->setMaximum(int(maximum));
+            bar_->setValue(int(position < 0 ? 0 : (position > maximum ? maximum : position)));
+        }
     }
     pump();
 }

@@ -521,7 +521,8 @@ void DestinationsTab::ApplyPhoneDisabledRule() {
         CheckBox19->setEnabled(false);
     } else {
         CheckBox19->setEnabled(true);
-        if (p->options & 0x20) pal.setColor(QPalette::Window, QColor(160, 160, 164));
+        // A check box fills its background with its background role (the button face).
+        if (p->options & 0x20) pal.setColor(CheckBox19->backgroundRole(), QColor(160, 160, 164));
     }
     CheckBox19->setPalette(pal);
 }

@@ -245,8 +245,13 @@ private slots:
         gsm->setCurrentIndex(3);  // "Sms - текст"
         emit gsm->activated(3);
         QVERIFY(off->isEnabled());
+        // Switched off by the user's choice (bit 5 still set): shown on a medium grey face.
+        const QColor grey(160, 160, 164);
+        QVERIFY(off->autoFillBackground());
+        QCOMPARE(off->palette().color(off->backgroundRole()), grey);
         off->click();  // switch it on again
         QCOMPARE(f.window->config().destinations[0].phones[0].options & 0x20, 0);
+        QVERIFY(off->palette().color(off->backgroundRole()) != grey);
 
         // Switching the line off changes nothing for a GSM telephone.
         f.find<QCheckBox>("CheckBox4")->click();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "gui/app/gui_host.h"
 #include "gui_fixture.h"
 
 class MainWindowTest : public QObject {
@@ -117,6 +118,19 @@ private slots:
             QCOMPARE(edit->text(), QStringLiteral("1234"));
             QCOMPARE(edit->displayText(), QStringLiteral("****"));
         }
+    }
+
+    void failedTransferLeavesAnEmptyBarNotABusyOne() {
+        QProgressBar bar;
+        bar.setRange(0, 100);
+        orl::RecordingHost messages;
+        TransferHost transfer(messages, &bar);
+        transfer.progress(40, 200);
+        QCOMPARE(bar.maximum(), 200);
+        QCOMPARE(bar.value(), 40);
+        transfer.progress(0, 0);  // how a failed programming or reading resets the bar
+        QVERIFY(bar.maximum() > bar.minimum());
+        QCOMPARE(bar.value(), 0);
     }
 
     void deviceButtonsWithoutALinkReportIt() {
