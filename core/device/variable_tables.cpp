@@ -757,7 +757,8 @@ std::optional<std::vector<uint8_t>> BuildTextBlock(const Configuration& c,
             return out;
         }
     }
-    host.report({MessageKind::Warning, kTextBlockCaption, kTextBlockWriteError});
+    // Caption "Внимание" but no icon: the one warning of this kind shown without one.
+    host.report({MessageKind::Info, kTextBlockCaption, kTextBlockWriteError});
     return std::nullopt;
 }
 
@@ -845,7 +846,7 @@ bool ParseTextBlocks(const AreaView& area, uint32_t address, Configuration& c, H
             }
         }
         if (!ok) {
-            host.report({MessageKind::Warning, kTextBlockCaption, kTextBlockReadError});
+            host.report({MessageKind::Info, kTextBlockCaption, kTextBlockReadError});
             return false;
         }
     }
