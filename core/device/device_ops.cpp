@@ -161,12 +161,14 @@ bool ProgramButton(Port& port, Configuration& model, DeviceSession& session, Hos
 
 bool ReadButton(Port& port, Configuration& model, const Catalogue& catalogue,
                 DeviceSession& session, Host& host) {
+    session.modelReplaced = false;
     if (OpenPort(port, session.port, host) != kPortOpen) return false;
     DeviceLink link(port, host);
     if (link.TakeAccess(session.password)) {
         ClosePort(port);
         return false;
     }
+    session.modelReplaced = true;
     bool ok = ReadDevice(link, model, catalogue, session);
     if (!ok) {
         // A failed reading leaves the default configuration, never a half-read one.

@@ -23,6 +23,9 @@ struct DeviceSession {
     std::string password;            // "Пароль инженера:" (Edit10)
     RemoteProgrammingValues remote;  // "VGR"/"VGT" fields; reading fills vgr and vgt
     bool verify = false;             // after programming, read every written range back
+    // Set by ReadButton once the device let us in: from then on the model is either the one
+    // read or the default configuration, and the window refreshes its pages.
+    bool modelReplaced = false;
 };
 
 // Local date and time of now.

@@ -392,8 +392,10 @@ void TForm1::Button3Click() {
         Edit21->setText(QString::number(s.remote.vgr));
         Edit24->setText(QString::number(s.remote.vgt));
     }
-    // Whether read or reset to the default configuration, the pages show the model now and
-    // the operator profile's numbers go back into the catalogue.
+    // A port that did not open or a refused login changes nothing. Otherwise, whether read or
+    // reset to the default configuration, the pages show the model now and the operator
+    // profile's numbers go back into the catalogue.
+    if (!s.modelReplaced) return;
     RebuildCaption();
     general_->Refresh();
     destinations_->Refresh();

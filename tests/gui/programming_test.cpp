@@ -70,7 +70,10 @@ private slots:
         WindowFixture f;
         f.window->portFactory = [] { return std::make_unique<orl::SerialPort>(); };
         f.window->deviceOverride = QStringLiteral("/nonexistent/tty");
+        // Typed but not read from any device: a reading that never reached the device keeps it.
+        f.window->config().ownNumber = "123";
         QTest::mouseClick(f.find<QPushButton>("Button3"), Qt::LeftButton);
+        QCOMPARE(f.window->config().ownNumber, std::string("123"));
         QCOMPARE(int(f.host.messages.size()), 1);
         QCOMPARE(f.host.messages[0].caption, std::string("Ошибка"));
         QCOMPARE(f.window->windowTitle(), u("Орликон v3.1 - default"));
