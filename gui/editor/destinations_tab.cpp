@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "gui/editor/combo_typing.h"
+#include "gui/editor/widgets.h"
 #include "gui/editor/destparam.h"
 
 using namespace orl;
@@ -67,23 +68,10 @@ void DestTree::dropEvent(QDropEvent* e) {
 
 namespace {
 
-QCheckBox* flagBox(QWidget* parent, const char* name, const char* caption, int tag) {
-    auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setProperty("Tag", tag);
-    return box;
-}
-
 QComboBox* combo(QWidget* parent, const char* name) {
     auto* box = new QComboBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     return box;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
 }
 
 const char* kRightClick = "Правый клик";
@@ -99,7 +87,7 @@ DestinationsTab::DestinationsTab(EditorContext& ctx, TForm5* dialog, QWidget* pa
     // --- destination settings --------------------------------------------------------------------
     DestGroup = new QGroupBox(QString::fromUtf8("Настройки адресата:"), this);
     DestGroup->setObjectName(QStringLiteral("DestGroup"));
-    Edit26 = edit(DestGroup, "Edit26");
+    Edit26 = namedEdit(DestGroup, "Edit26");
     Edit26->setMaxLength(dest::kNameMaxLength);
     CheckBox11 = flagBox(DestGroup, "CheckBox11", "Разрешение объединения SMS сообщений", 7);
     CheckBox12 = flagBox(DestGroup, "CheckBox12", "Отправка одной SMS за сеанс", 5);
@@ -140,11 +128,11 @@ DestinationsTab::DestinationsTab(EditorContext& ctx, TForm5* dialog, QWidget* pa
     // --- telephone settings ----------------------------------------------------------------------
     FhoneGroup = new QGroupBox(QString::fromUtf8("Настройки телефона адресата:"), this);
     FhoneGroup->setObjectName(QStringLiteral("FhoneGroup"));
-    Edit25 = edit(FhoneGroup, "Edit25");
+    Edit25 = namedEdit(FhoneGroup, "Edit25");
     Edit25->setMaxLength(dest::kNameMaxLength);
-    Edit5 = edit(FhoneGroup, "Edit5");
-    Edit6 = edit(FhoneGroup, "Edit6");
-    Edit7 = edit(FhoneGroup, "Edit7");
+    Edit5 = namedEdit(FhoneGroup, "Edit5");
+    Edit6 = namedEdit(FhoneGroup, "Edit6");
+    Edit7 = namedEdit(FhoneGroup, "Edit7");
     const QString hint = QString::fromUtf8(
         "Разрещённые символы 0,1,2,3,4,5\n6,7,8,9,+,*,#\n'p','п' - пауза при наборе\n"
         "'t','г' - дождаться гудка\nМаксимум 10 символов");

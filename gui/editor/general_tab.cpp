@@ -14,17 +14,11 @@
 
 #include "core/editor/general.h"
 #include "gui/editor/combo_typing.h"
+#include "gui/editor/widgets.h"
 
 using namespace orl;
 
 namespace {
-
-QCheckBox* flagBox(QWidget* parent, const char* name, const char* caption, int tag) {
-    auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setProperty("Tag", tag);
-    return box;
-}
 
 QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bool editable) {
     auto* box = new QComboBox(parent);
@@ -35,12 +29,6 @@ QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bo
     box->setMinimumContentsLength(9);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return box;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
 }
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
@@ -54,16 +42,16 @@ GeneralTab::GeneralTab(EditorContext& ctx, QWidget* parent) : QWidget(parent), c
     auto* numbers = new QGroupBox(this);
     auto* form = new QFormLayout(numbers);
     form->setLabelAlignment(Qt::AlignLeft);
-    Edit8 = edit(numbers, "Edit8");
+    Edit8 = namedEdit(numbers, "Edit8");
     Edit8->setMaxLength(4);
     showPasswordAsStars(Edit8);
-    MaskEdit4 = edit(numbers, "MaskEdit4");
+    MaskEdit4 = namedEdit(numbers, "MaskEdit4");
     MaskEdit4->setInputMask(QStringLiteral("9999;_"));
     ComboBox4 = combo(numbers, "ComboBox4", {}, false);
-    Edit1 = edit(numbers, "Edit1");
-    Edit2 = edit(numbers, "Edit2");
-    Edit3 = edit(numbers, "Edit3");
-    Edit4 = edit(numbers, "Edit4");
+    Edit1 = namedEdit(numbers, "Edit1");
+    Edit2 = namedEdit(numbers, "Edit2");
+    Edit3 = namedEdit(numbers, "Edit3");
+    Edit4 = namedEdit(numbers, "Edit4");
     const QString hint = QString::fromUtf8(
         "Разрещённые символы 0,1,2,3,4,5\r6,7,8,9,+,*,#\rМаксимум 15 символов");
     for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4}) {

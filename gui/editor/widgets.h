@@ -1,0 +1,20 @@
+// Small constructors for the controls of the pages: each control keeps its designer name as its
+// object name, and a flag check box carries its bit number in the property "Tag".
+#pragma once
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QString>
+
+inline QCheckBox* flagBox(QWidget* parent, const char* name, const char* caption, int tag) {
+    auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setProperty("Tag", tag);
+    return box;
+}
+
+inline QLineEdit* namedEdit(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
