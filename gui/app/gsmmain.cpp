@@ -30,6 +30,7 @@
 
 #include "core/app/configuration.h"
 #include "core/app/settings_file.h"
+#include "port/serial_port.h"
 #include "core/device/port.h"
 #include "core/device/device_ops.h"
 #include "core/device/protocol.h"
@@ -163,6 +164,7 @@ QWidget* TForm1::buildProgrammingTab() {
     named(ComboBox22, "ComboBox22");
     for (int i = 1; i <= 8; ++i) ComboBox22->addItem(QStringLiteral("Com%1").arg(i));
     ComboBox22->setCurrentIndex(0);
+    showPortDevices();
     ComboBox24 = new QComboBox(page);
     named(ComboBox24, "ComboBox24");
     ComboBox24->addItems({QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
@@ -266,6 +268,17 @@ QWidget* TForm1::buildProgrammingTab() {
     return page;
 }
 
+void TForm1::showPortDevices() {
+    // Which device node each "ComN" stands for on this machine, as a hint on its entry.
+    for (int i = 0; i < ComboBox22->count(); ++i) {
+        const std::string path = SerialPort::resolve("COM" + std::to_string(i + 1));
+        ComboBox22->setItemData(i,
+                                path.empty() ? QString::fromUtf8("устройство не найдено")
+                                             : QString::fromStdString(path),
+                                Qt::ToolTipRole);
+    }
+}
+
 QString TForm1::settingsFolder() const {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Settings"));
 }
@@ -342,6 +355,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
 // --- the programming page ---------------------------------------------------------------------
 
 std::unique_ptr<Port> TForm1::makePort() {
+    showPortDevices();  // adapters come and go while the program runs
     std::unique_ptr<Port> port = portFactory ? portFactory() : nullptr;
     if (!port) {
         host_.error(kNoDeviceLink);

@@ -62,6 +62,7 @@ public:
     QString deviceOverride;
 
     // The folder of the open and save dialogs ("Settings" beside the executable).
+    void showPortDevices();
     QString settingsFolder() const;
 
     GeneralTab* generalTab() const { return general_; }

@@ -1,6 +1,7 @@
 // The main window as a user meets it: caption, pages, menus, new / save / open, exit, and the
 // programming page without a device link.
 #include <QAction>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -19,6 +20,15 @@ private slots:
         QCOMPARE(f.window->windowTitle(), u("Орликон v3.1 - default"));
         QCOMPARE(f.window->size(), QSize(768, 479));
         QVERIFY(f.host.messages.empty());
+    }
+
+    void portEntriesNameTheirDevices() {
+        qputenv("ORLICON_COM3", "/dev/pts/77");
+        WindowFixture f;
+        auto* ports = f.find<QComboBox>("ComboBox22");
+        QCOMPARE(ports->itemText(2), QStringLiteral("Com3"));
+        QCOMPARE(ports->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/pts/77"));
+        qunsetenv("ORLICON_COM3");
     }
 
     void pagesInOrder() {
