@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/app/text.h"
+#include "core/device/variable_tables.h"
 
 namespace orl {
 namespace {
@@ -111,6 +112,12 @@ std::vector<uint8_t> EncodePhone(std::string_view number, std::size_t size) {
         if (nib == 0) break;  // a character without a nibble ends the number
         out[i / 2] |= (i % 2 == 0) ? static_cast<uint8_t>(nib << 4) : nib;
     }
+    // "Wait for the tone, then pause" as the first two marks packs to the byte that the device
+    // reserves for "any number": written, the number would read back (and act) as "???".
+    if (out[0] == kUnknownNumber)
+        throw TableError("Номер " + toUtf8(number) +
+                         " не может быть записан в устройство: начало номера (ожидание гудка и "
+                         "пауза) устройство принимает за \"???\" (любой номер)");
     return out;
 }
 

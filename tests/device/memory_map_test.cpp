@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/device/memory_map.h"
+#include "core/device/variable_tables.h"
 #include "tests/device/plan_fixture.h"
 
 namespace orl {
@@ -67,6 +68,13 @@ TEST(MemoryMapCoding, PhoneNumbers) {
     }
     const uint8_t full[2] = {0x12, 0x34};
     EXPECT_EQ(DecodePhone(full, 2), "1234");  // stops after 2n characters
+}
+
+TEST(MemoryMapCoding, NumberThatWouldReadAsAnyNumberIsRefused) {
+    // "t" then "p" packs to 0xBC, the device's mark for "???" (any number).
+    for (const char* n : {"tp123", "ТП5", "гп"}) EXPECT_THROW(EncodePhone(cp(n), 8), TableError) << n;
+    EXPECT_NO_THROW(EncodePhone(cp("pt123"), 8));
+    EXPECT_NO_THROW(EncodePhone(cp("???"), 8));
 }
 
 TEST(MemoryMapCoding, PhoneRuleAndCodingAgree) {

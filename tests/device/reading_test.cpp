@@ -120,6 +120,7 @@ std::string randomNumber(std::mt19937& rng, int maxLength) {
     std::string s;
     int n = std::uniform_int_distribution<int>(0, maxLength)(rng);
     for (int i = 0; i < n; ++i) s += chars[rng() % (sizeof chars - 1)];
+    if (s.rfind("tp", 0) == 0) s[0] = '1';  // would pack to the "any number" mark: refused
     return s;
 }
 
