@@ -202,62 +202,75 @@ void ParseSimPin(const AreaView& area, uint32_t address, Configuration& c) {
     }
 }
 
+// The general table (entry 3), byte by byte: the fields of the model it carries and the
+// constants the device expects.
+namespace general_table {
+constexpr std::size_t LineFlags = 1, GsmFlags = 2, PriorityDialTime = 3, LineCheckPeriod = 4,
+                      Address = 5 /* and 6 */, LineDialDelay = 7, VoiceMessageCount = 8,
+                      IndicationFlags = 9, PhoneMasks = 11 /* 11..15: entries 0..4 */,
+                      VgrHidden = 18, VgtHidden = 19, Vgr = 20, Vgt = 21,
+                      SixthPhoneMask = 26, RelayWorkLimits = 27;
+struct Constant {
+    std::size_t at;
+    uint8_t value;
+};
+constexpr Constant kConstants[] = {{0, 0},     {10, 10},  {16, 0xFF}, {17, 30},
+                                   {22, 30},   {23, 31},  {24, 0x40}, {25, 0xFF}};
+// Byte of the mask of phone parameter i (0..5).
+constexpr std::size_t phoneMask(std::size_t i) { return i < 5 ? PhoneMasks + i : SixthPhoneMask; }
+constexpr std::size_t kPhoneMasks = 6;
+}  // namespace general_table
+
 std::vector<uint8_t> BuildGeneralTable(const Configuration& c, const RemoteProgrammingValues& rp) {
+    namespace f = general_table;
     const GeneralBlock& g = c.general;
     std::vector<uint8_t> out(TableSize::General, 0);
-    auto special = [&](std::size_t i) -> uint8_t {
-        return i < c.specialCommands.size() ? lo8(c.specialCommands[i].v[Item::CommandMask]) : 0;
-    };
-    out[0] = 0;
-    out[1] = g.lineFlags;
-    out[2] = g.gsmFlags;
-    if (g.gsmFlags & GsmFlag::TimeFromBalance) out[2] |= GsmFlag::TimeFromOwnNumber;
-    out[3] = g.priorityDialTime;
-    out[4] = g.lineCheckPeriod;
+    for (const auto& k : f::kConstants) out[k.at] = k.value;
+    out[f::LineFlags] = g.lineFlags;
+    out[f::GsmFlags] = g.gsmFlags;
+    if (g.gsmFlags & GsmFlag::TimeFromBalance) out[f::GsmFlags] |= GsmFlag::TimeFromOwnNumber;
+    out[f::PriorityDialTime] = g.priorityDialTime;
+    out[f::LineCheckPeriod] = g.lineCheckPeriod;
     auto addr = EncodeDeviceAddress(c.deviceAddress);
-    out[5] = addr[0];
-    out[6] = addr[1];
-    out[7] = g.lineDialDelay;
-    out[8] = g.voiceMessageCount;
-    out[9] = c.indicationFlags;
-    out[10] = 10;
-    for (std::size_t i = 0; i < 5; ++i) out[11 + i] = special(i);
-    out[16] = 0xFF;
-    out[17] = 30;
-    out[18] = rp.vgrHidden;
-    out[19] = rp.vgtHidden;
-    out[20] = rp.vgr;
-    out[21] = rp.vgt;
-    out[22] = 30;
-    out[23] = 31;
-    out[24] = 0x40;
-    out[25] = 0xFF;
-    out[26] = special(5);
-    out[27] = static_cast<uint8_t>((c.relayWorkLimit[0] << 4) | (c.relayWorkLimit[1] & 0xF));
+    out[f::Address] = addr[0];
+    out[f::Address + 1] = addr[1];
+    out[f::LineDialDelay] = g.lineDialDelay;
+    out[f::VoiceMessageCount] = g.voiceMessageCount;
+    out[f::IndicationFlags] = c.indicationFlags;
+    for (std::size_t i = 0; i < f::kPhoneMasks; ++i)
+        out[f::phoneMask(i)] =
+            i < c.specialCommands.size() ? lo8(c.specialCommands[i].v[Item::CommandMask]) : 0;
+    out[f::VgrHidden] = rp.vgrHidden;
+    out[f::VgtHidden] = rp.vgtHidden;
+    out[f::Vgr] = rp.vgr;
+    out[f::Vgt] = rp.vgt;
+    out[f::RelayWorkLimits] =
+        static_cast<uint8_t>((c.relayWorkLimit[0] << 4) | (c.relayWorkLimit[1] & 0xF));
     return out;
 }
 
 void ParseGeneralTable(const AreaView& area, uint32_t address, Configuration& c,
                        RemoteProgrammingValues* rp) {
+    namespace f = general_table;
     auto b = tableBytes(area, address, TableSize::General);
     GeneralBlock& g = c.general;
-    g.lineFlags = b[1];
-    g.gsmFlags = b[2];
+    g.lineFlags = b[f::LineFlags];
+    g.gsmFlags = b[f::GsmFlags];
     if (g.gsmFlags & GsmFlag::TimeFromBalance)
         g.gsmFlags = static_cast<uint8_t>(g.gsmFlags & ~GsmFlag::TimeFromOwnNumber);
-    g.priorityDialTime = b[3];
-    g.lineCheckPeriod = b[4];
-    c.deviceAddress = DecodeDeviceAddress(b[5], b[6]);
-    g.lineDialDelay = b[7];
-    g.voiceMessageCount = b[8];
-    c.indicationFlags = b[9];
-    for (std::size_t i = 0; i < 6 && i < c.specialCommands.size(); ++i)
-        c.specialCommands[i].v[Item::CommandMask] = i < 5 ? b[11 + i] : b[26];
-    c.relayWorkLimit[0] = static_cast<uint8_t>(b[27] >> 4);
-    c.relayWorkLimit[1] = static_cast<uint8_t>(b[27] & 0xF);
+    g.priorityDialTime = b[f::PriorityDialTime];
+    g.lineCheckPeriod = b[f::LineCheckPeriod];
+    c.deviceAddress = DecodeDeviceAddress(b[f::Address], b[f::Address + 1]);
+    g.lineDialDelay = b[f::LineDialDelay];
+    g.voiceMessageCount = b[f::VoiceMessageCount];
+    c.indicationFlags = b[f::IndicationFlags];
+    for (std::size_t i = 0; i < f::kPhoneMasks && i < c.specialCommands.size(); ++i)
+        c.specialCommands[i].v[Item::CommandMask] = b[f::phoneMask(i)];
+    c.relayWorkLimit[0] = static_cast<uint8_t>(b[f::RelayWorkLimits] >> 4);
+    c.relayWorkLimit[1] = static_cast<uint8_t>(b[f::RelayWorkLimits] & 0xF);
     if (rp) {
-        rp->vgr = b[20];
-        rp->vgt = b[21];
+        rp->vgr = b[f::Vgr];
+        rp->vgt = b[f::Vgt];
     }
 }
 
