@@ -151,6 +151,7 @@ bool ReadDevice(DeviceLink& link, Configuration& model, const Catalogue& catalog
 
 bool ProgramButton(Port& port, Configuration& model, DeviceSession& session, Host& host) {
     if (OpenPort(port, session.port, host) != kPortOpen) return false;
+    if (session.portOpened) session.portOpened();
     DeviceLink link(port, host);
     bool ok = !link.TakeAccess(session.password) &&
               ProgramDevice(link, model, session, CurrentMoment());
@@ -163,6 +164,7 @@ bool ReadButton(Port& port, Configuration& model, const Catalogue& catalogue,
                 DeviceSession& session, Host& host) {
     session.modelReplaced = false;
     if (OpenPort(port, session.port, host) != kPortOpen) return false;
+    if (session.portOpened) session.portOpened();
     DeviceLink link(port, host);
     if (link.TakeAccess(session.password)) {
         ClosePort(port);

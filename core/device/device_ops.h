@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "core/app/messages.h"
@@ -23,6 +24,10 @@ struct DeviceSession {
     std::string password;            // "Пароль инженера:" (Edit10)
     RemoteProgrammingValues remote;  // "VGR"/"VGT" fields; reading fills vgr and vgt
     bool verify = false;             // after programming, read every written range back
+    // Run by ProgramButton and ReadButton right after the line opened: the window disables its
+    // page control here (opening runs ClosePort first, which enables it), and ClosePort at the
+    // end enables it again.
+    std::function<void()> portOpened;
     // Set by ReadButton once the device let us in: from then on the model is either the one
     // read or the default configuration, and the window refreshes its pages.
     bool modelReplaced = false;

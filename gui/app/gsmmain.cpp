@@ -384,6 +384,7 @@ void TForm1::Button1Click() {
     std::unique_ptr<Port> port = makePort();
     if (!port) return;
     DeviceSession s = session();
+    s.portOpened = [this] { PageControl1->setEnabled(false); };
     TransferHost transfer(host_, pBar);
     PageControl1->setEnabled(false);  // no page may change the model meanwhile
     const bool ok = ProgramButton(*port, config_, s, transfer);
@@ -397,6 +398,7 @@ void TForm1::Button3Click() {
     std::unique_ptr<Port> port = makePort();
     if (!port) return;
     DeviceSession s = session();
+    s.portOpened = [this] { PageControl1->setEnabled(false); };
     TransferHost transfer(host_, pBar);
     PageControl1->setEnabled(false);
     const bool ok = ReadButton(*port, config_, catalogue_, s, transfer);

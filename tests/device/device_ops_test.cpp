@@ -102,6 +102,46 @@ TEST_F(DeviceFlows, ProgrammedConfigurationReadsBackEqual) {
     e2e::expectSameDeviceData(written, back);
 }
 
+// The window's page control: opening the line runs ClosePort first (which enables it), so the
+// buttons disable it once the line is open; it stays disabled through every transfer piece and
+// is enabled again when the line closes, whichever way the flow ends.
+TEST_F(DeviceFlows, PageControlStaysDisabledWhileTheLineIsOpen) {
+    struct PageHost : RecordingHost {
+        bool* enabled = nullptr;
+        int pumps = 0, pumpsEnabled = 0;
+        void pump() override {
+            ++pumps;
+            if (*enabled) ++pumpsEnabled;
+        }
+    };
+    bool enabled = true;
+    port.afterClose = [&] { enabled = true; };
+    DeviceSession s = session();
+    s.portOpened = [&] { enabled = false; };
+
+    Configuration model = e2e::FullModel(catalogue);
+    PageHost program;
+    program.enabled = &enabled;
+    ASSERT_TRUE(ProgramButton(port, model, s, program));
+    EXPECT_GT(program.pumps, 0);
+    EXPECT_EQ(program.pumpsEnabled, 0) << "programming ran with the page control enabled";
+    EXPECT_TRUE(enabled);
+
+    Configuration back = fresh();
+    PageHost read;
+    read.enabled = &enabled;
+    ASSERT_TRUE(ReadButton(port, back, catalogue, s, read));
+    EXPECT_GT(read.pumps, 0);
+    EXPECT_EQ(read.pumpsEnabled, 0) << "reading ran with the page control enabled";
+    EXPECT_TRUE(enabled);
+
+    DeviceSession refused = s;
+    refused.password = "9999";
+    RecordingHost host;
+    EXPECT_FALSE(ReadButton(port, back, catalogue, refused, host));
+    EXPECT_TRUE(enabled) << "a refused login closes the line and enables the page control";
+}
+
 // A new configuration does not know the device's voice messages: programming reads them first
 // and writes them back unchanged.
 TEST_F(DeviceFlows, NewConfigurationTakesTheVoiceTableFromTheDevice) {
