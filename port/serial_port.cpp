@@ -202,6 +202,7 @@ std::size_t SerialPort::write(const uint8_t* data, std::size_t n) {
     if (bound == 0) bound = 2000 + lineMs;  // "no time-out": still never hang on a dead line
     bound = std::max(bound, lineMs + 50);
     const uint64_t deadline = systemClock().nowMs() + bound;
+    const auto begun = std::chrono::steady_clock::now();
     const int fd = static_cast<int>(port_->handle());
 
     // Anything still in Qt's own write buffer goes first (nothing normally: every write of
@@ -238,6 +239,14 @@ std::size_t SerialPort::write(const uint8_t* data, std::size_t n) {
         const uint64_t ns = std::max<uint64_t>(uint64_t(pending) * byteNs, 20000);
         std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
     }
+    // A driver queue that empties faster than the line can carry the bytes (a pseudo-terminal;
+    // a USB adapter that takes them into its own buffer) would start the reply wait while the
+    // request is still on its way: at 4800 baud a 56-byte WriteEEPROM needs 117 ms, more than
+    // the 103 ms the reply header is waited for, and every such request would be sent twice,
+    // its first answer coming in during the next exchange. So a write lasts at least the line
+    // time of its bytes.
+    const auto lineEnd = begun + std::chrono::nanoseconds(uint64_t(done) * byteNs);
+    if (std::chrono::steady_clock::now() < lineEnd) std::this_thread::sleep_until(lineEnd);
     return done;
 }
 
@@ -250,16 +259,28 @@ std::size_t SerialPort::read(uint8_t* data, std::size_t n) {
     const uint64_t totalDeadline = total ? start + total : kNever;
     std::size_t got = 0;
     uint64_t lastByte = 0;
+    // Below about 10000 baud a byte needs more than the 1 ms a byte that the command time-outs
+    // allow, so a whole reply could never come in time (a 200-byte ReadEEPROM at 4800 baud
+    // needs 425 ms of line time, the time-out gives 304). Once bytes come in, the read is
+    // therefore not ended by the total time-out before the rest could have crossed the line;
+    // the interval time-out still ends a read whose bytes stop coming, and a silent line still
+    // ends on the total time-out.
+    uint64_t paceDeadline = 0;
     for (;;) {
         if (port_->bytesAvailable() > 0) {
             const qint64 r = port_->read(reinterpret_cast<char*>(data + got), qint64(n - got));
             if (r > 0) {
+                if (got == 0 && timeouts_.readInterval && totalDeadline != kNever) {
+                    const uint64_t lineMs =
+                        (uint64_t(n) * lineByteNs(baudRate_) + 999999) / 1000000;
+                    paceDeadline = systemClock().nowMs() + lineMs + timeouts_.readInterval;
+                }
                 got += static_cast<std::size_t>(r);
                 lastByte = systemClock().nowMs();
             }
         }
         if (got == n) break;
-        uint64_t deadline = totalDeadline;
+        uint64_t deadline = std::max(totalDeadline, paceDeadline);
         if (got > 0 && timeouts_.readInterval)
             deadline = std::min(deadline, lastByte + timeouts_.readInterval);
         const int wait = deadline == kNever ? -1 : remaining(deadline);

@@ -228,6 +228,35 @@ TEST_F(SimEndToEnd, SilentDeviceGivesNoLinkMessage) {
     EXPECT_FALSE(port.isOpen());
 }
 
+// At a low speed the long frames take longer on the line than the 1 ms a byte of the command
+// time-outs: still every command is answered on its first try (a repeated request would be
+// answered twice, and the surplus answer would arrive during a later exchange).
+TEST_F(SimEndToEnd, LowSpeedCommandsSucceedOnTheirFirstTry) {
+    startSim({"--baud", "4800"});
+    PortChoice choice;
+    choice.device = sim.path();
+    choice.baudRate = 4800;
+    RecordingHost host;
+    ASSERT_EQ(OpenPort(port, choice, host), kPortOpen);
+    DeviceLink link(port, host);
+    Configuration config;
+    EXPECT_FALSE(link.TakeAccess(kPassword));
+    EXPECT_FALSE(link.LoadAddressTable(config));
+    Bytes area(200);
+    EXPECT_EQ(link.ReadMemory(area.data(), 0x0080, area.size()), 0);
+    const Bytes data(50, 0xA5);
+    EXPECT_EQ(link.WriteMemory(0x7000, data.size(), data.data()), 0);
+    ClosePort(port);
+    EXPECT_EQ(messagesOf(host), "");
+    sim.stop();
+    const std::string log = simLog();
+    EXPECT_NE(log.find("#5 WriteEEPROM"), std::string::npos) << log;
+    EXPECT_EQ(log.find("#6 "), std::string::npos) << "a command was sent again:\n" << log;
+    const Bytes eeprom = fileBytes(eepromFile());
+    ASSERT_EQ(eeprom.size(), 0x8000u);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), eeprom.begin() + 0x7000));
+}
+
 // Error 2 ("busy") is asked again, five times in all; when it persists the command's prefix is
 // followed by "?".
 TEST_F(SimEndToEnd, PersistentErrorTwoIsRetriedThenReported) {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -143,6 +144,43 @@ TEST_F(SerialLink, RawBytesBothWaysAndReadTimeouts) {
     pty.send({1, 2, 3});
     port.purge(kPurgeAll);
     EXPECT_EQ(port.read(buf, 3), 0u) << "purged";
+}
+
+// Below about 10000 baud a byte takes longer than the 1 ms a byte of the command time-outs: a
+// reply coming in at the line's pace is still read whole, and one that stops coming ends with
+// the interval time-out.
+TEST_F(SerialLink, SlowLineDeliversAWholeReadAtItsPace) {
+    PortChoice c = onPty();
+    c.baudRate = 4800;
+    ASSERT_EQ(OpenPort(port, c, host), kPortOpen);
+    // 120 bytes at 4800 baud need 250 ms; the total time-out of the read is 220 ms.
+    Bytes sent(120);
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = uint8_t(i * 7 + 1);
+    const auto paced = [&](std::size_t count) {
+        return std::thread([this, &sent, count] {
+            const auto t0 = std::chrono::steady_clock::now();
+            const auto byteTime = std::chrono::microseconds(10'000'000 / 4800);
+            std::size_t done = 0;
+            while (done < count) {
+                const auto due = std::min<std::size_t>(
+                    count, 1 + (std::chrono::steady_clock::now() - t0) / byteTime);
+                if (due > done) {
+                    pty.send(Bytes(sent.begin() + long(done), sent.begin() + long(due)));
+                    done = due;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+    };
+    Bytes in(sent.size());
+    std::thread whole = paced(sent.size());
+    EXPECT_EQ(port.read(in.data(), in.size()), sent.size());
+    whole.join();
+    EXPECT_EQ(in, sent);
+
+    std::thread stopping = paced(30);
+    EXPECT_EQ(port.read(in.data(), in.size()), 30u);
+    stopping.join();
 }
 
 // The whole protocol through the real line, against the scripted device on the pty's far end.
