@@ -173,6 +173,7 @@ int cmdShow(Args& args) {
 
     StderrHost host;
     Catalogue catalogue(args.catalogue);
+    catalogue.setReadOnly(true);  // a dump only looks: the catalogue stays as it is
     if (!catalogue.check(host)) return kFailure;
     Configuration c;
     if (!LoadSettingsFile(c, args.rest[0], catalogue, host)) return kFailure;

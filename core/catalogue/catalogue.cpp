@@ -247,6 +247,7 @@ bool Catalogue::check(Host& host) const {
 }
 
 bool Catalogue::refreshChecksum() const {
+    if (readOnly_) return false;
     // The rewrite of the $CRC line can change what is counted (a hand-typed "$CRC = 5" leaves
     // "=" and "5" as counted tokens), so the value is written until it is stable.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -268,18 +269,22 @@ std::string Catalogue::readString(const std::string& section, const std::string&
 
 bool Catalogue::writeString(const std::string& section, const std::string& key,
                             const std::string& value) const {
+    if (readOnly_) return false;
     return writeProfileString(path_, section, key, value);
 }
 
 bool Catalogue::eraseSection(const std::string& section) const {
+    if (readOnly_) return false;
     return eraseProfileSection(path_, section);
 }
 
 // --- operator profiles -----------------------------------------------------------------------
 std::vector<OperatorProfile> Catalogue::loadOperatorProfiles() const {
     // Numbers typed under "Другой" live only until the next new configuration.
-    eraseSection("0");
-    refreshChecksum();
+    if (!readOnly_) {
+        eraseSection("0");
+        refreshChecksum();
+    }
     std::vector<OperatorProfile> list;
     list.push_back({0, textOther()});
     Reader r(path_);
@@ -298,6 +303,7 @@ Catalogue::ProfileNumbers Catalogue::readProfileNumbers(int number) const {
 
 bool Catalogue::writeProfile(int number, const std::string& name,
                              const ProfileNumbers& numbers) const {
+    if (readOnly_) return false;
     ProfileFile p = ProfileFile::load(path_);
     if (p.state() == ProfileFile::State::Unreadable) return false;
     std::string sec = std::to_string(number);

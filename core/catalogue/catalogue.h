@@ -27,6 +27,11 @@ public:
     explicit Catalogue(std::string path);
     const std::string& path() const { return path_; }
 
+    // A read-only catalogue is never written: building a configuration leaves section "0" and
+    // $CRC alone and the writers return false (for tools that only look, such as a dump).
+    void setReadOnly(bool on) { readOnly_ = on; }
+    bool readOnly() const { return readOnly_; }
+
     // --- checksum ---------------------------------------------------------------------------
     // The checksum of the file (1 when it cannot be opened).
     uint16_t computeChecksum() const;
@@ -81,6 +86,7 @@ public:
 
 private:
     std::string path_;
+    bool readOnly_ = false;
 };
 
 // The catalogue beside the executable (directory of `argv0` or of /proc/self/exe).

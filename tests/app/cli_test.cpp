@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -60,8 +61,17 @@ TEST_F(Cli, NewThenShowDumpsTheDefaultConfiguration) {
     const std::string dat = dir.path("default.dat");
     ASSERT_EQ(run("new -o " + dat + cat()).code, 0);
     ASSERT_TRUE(std::filesystem::exists(dat));
+    // Numbers typed under "Другой" stay in the catalogue until a new configuration is built;
+    // looking at a file is not building one.
+    ASSERT_EQ(run("crc --update " + catalogue).code, 0);
+    {
+        std::ofstream(catalogue, std::ios::app) << "[0]\r\nServNum=+79990000000\r\n";
+    }
+    ASSERT_EQ(run("crc --update " + catalogue).code, 0);
+    const std::string before = dir.read("VovOduv.ini");
     Outcome r = run("show " + dat + cat());
     ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dir.read("VovOduv.ini"), before);
     for (const char* text : {"lineCheckPeriod", "spareCode", "\"24681357\"", "users",
                              "Шлейф1: Норма"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
