@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -585,6 +586,41 @@ TEST_F(SettingsFileTest, MissingFileIsReported) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_NE(host.messages[0].text.find("nothing.dat"), std::string::npos);
     expectUnchanged(c);
+}
+
+// Damaged files of every kind: bytes flipped, removed, inserted. Loading either succeeds with a
+// model that keeps the model's limits, or refuses with one "Ошибка" and leaves the model alone;
+// it never crashes or reads past the data (the sanitizer build checks that).
+TEST_F(SettingsFileTest, DamagedFilesLoadSafely) {
+    const std::string good = saved(filled());
+    const Configuration before = previous();
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const std::size_t at = rng() % bytes.size();
+            switch (rng() % 3) {
+            case 0: bytes[at] = static_cast<char>(rng()); break;
+            case 1: bytes.erase(at, 1 + rng() % 8); break;
+            default: bytes.insert(at, std::string(1 + rng() % 4, static_cast<char>(rng()))); break;
+            }
+        }
+        Configuration c = before;
+        host.messages.clear();
+        const std::string name = "damaged" + std::to_string(round) + ".dat";
+        if (load(c, bytes, name)) {
+            EXPECT_LE(c.destinations.size(), 8u) << round;
+            EXPECT_LE(c.users.size(), 32u) << round;
+            for (const auto& d : c.destinations) EXPECT_LE(d.name.size(), 255u) << round;
+        } else {
+            ASSERT_FALSE(host.messages.empty()) << round;
+            EXPECT_EQ(host.messages.back().caption, "Ошибка") << round;
+            expectUnchanged(c);
+        }
+        std::filesystem::remove(dir.path(name));
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace
