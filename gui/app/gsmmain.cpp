@@ -379,31 +379,34 @@ DeviceSession TForm1::session() const {
     return s;
 }
 
-void TForm1::Button1Click() {
+bool TForm1::runTransfer(DeviceSession& s,
+                         const std::function<bool(Port&, DeviceSession&, Host&)>& flow) {
     commitPendingEdits();
     std::unique_ptr<Port> port = makePort();
-    if (!port) return;
-    DeviceSession s = session();
-    s.portOpened = [this] { PageControl1->setEnabled(false); };
-    TransferHost transfer(host_, pBar);
-    PageControl1->setEnabled(false);  // no page may change the model meanwhile
-    const bool ok = ProgramButton(*port, config_, s, transfer);
-    PageControl1->setEnabled(true);
-    pBar->setValue(0);
-    if (ok) RebuildCaption();
-}
-
-void TForm1::Button3Click() {
-    commitPendingEdits();
-    std::unique_ptr<Port> port = makePort();
-    if (!port) return;
-    DeviceSession s = session();
+    if (!port) return false;
+    // No page may change the model while the line is open; ClosePort enables them again.
     s.portOpened = [this] { PageControl1->setEnabled(false); };
     TransferHost transfer(host_, pBar);
     PageControl1->setEnabled(false);
-    const bool ok = ReadButton(*port, config_, catalogue_, s, transfer);
+    const bool ok = flow(*port, s, transfer);
     PageControl1->setEnabled(true);
     pBar->setValue(0);
+    return ok;
+}
+
+void TForm1::Button1Click() {
+    DeviceSession s = session();
+    if (runTransfer(s, [this](Port& port, DeviceSession& session, Host& host) {
+            return ProgramButton(port, config_, session, host);
+        }))
+        RebuildCaption();
+}
+
+void TForm1::Button3Click() {
+    DeviceSession s = session();
+    const bool ok = runTransfer(s, [this](Port& port, DeviceSession& session, Host& host) {
+        return ReadButton(port, config_, catalogue_, session, host);
+    });
     if (ok) {
         Edit21->setText(QString::number(s.remote.vgr));
         Edit24->setText(QString::number(s.remote.vgt));

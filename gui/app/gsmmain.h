@@ -80,6 +80,10 @@ private:
     // The line for one transfer; reports and gives nothing when there is no device link.
     std::unique_ptr<orl::Port> makePort();
     orl::DeviceSession session() const;
+    // Opens the line, keeps the pages disabled while it is open and the progress bar moving,
+    // and runs one of the device flows. true = the flow succeeded.
+    bool runTransfer(orl::DeviceSession& s,
+                     const std::function<bool(orl::Port&, orl::DeviceSession&, orl::Host&)>& flow);
 
     const orl::Catalogue& catalogue_;
     orl::Host& host_;
