@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/editor/zones.h"
 #include "core/app/model.h"
 #include "core/app/text.h"
 #include "core/catalogue/catalogue.h"
@@ -51,12 +52,6 @@ private:
     std::filesystem::path dir_;
 };
 
-inline int zoneState(uint8_t mode) {
-    if (mode & 1) return StateFire;
-    if (mode & 0x10) return StateControl;
-    return StateGuard;
-}
-
 // Lays out the zone events of `c` behind its common events, as the zones tab does.
 inline void layOutZoneEvents(Configuration& c, int common) {
     c.events.resize(common);
@@ -75,7 +70,7 @@ inline void layOutZoneEvents(Configuration& c, int common) {
         for (int k = 1; k < count; ++k, ++added) {
             EventRecord e;
             e.name() = zone + ": " +
-                       c.intervalDescriptions[def].pairs[k][zoneState(c.general.zoneMode[z])].name;
+                       c.intervalDescriptions[def].pairs[k][zones::stateOf(zones::kindOf(c.general.zoneMode[z]))].name;
             e.group() = z + 1;
             e.zone() = z + 1;
             c.events.push_back(e);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/editor/zones.h"
 #include "core/app/configuration.h"
 #include "core/app/model.h"
 #include "core/app/text.h"
@@ -148,12 +149,6 @@ private:
 // ---------------------------------------------------------------------------------------------
 // A configuration with every list filled, all within what the device image carries.
 
-inline int zoneStateOf(uint8_t mode) {
-    if (mode & 1) return StateFire;
-    if (mode & 0x10) return StateControl;
-    return StateGuard;
-}
-
 // Lays the zone events out behind the first `common` events, named as reading names them.
 inline void layOutZoneEvents(Configuration& c, int common) {
     c.events.resize(common);
@@ -175,7 +170,7 @@ inline void layOutZoneEvents(Configuration& c, int common) {
         for (int k = 1; k < count; ++k, ++added) {
             EventRecord e;
             e.name() = zone + ": " +
-                       c.intervalDescriptions[def].pairs[k][zoneStateOf(c.general.zoneMode[z])].name;
+                       c.intervalDescriptions[def].pairs[k][zones::stateOf(zones::kindOf(c.general.zoneMode[z]))].name;
             e.eventCode() = 110 + k;
             e.group() = z + 1;
             e.zone() = z + 1;
