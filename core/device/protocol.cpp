@@ -94,7 +94,9 @@ int DeviceLink::Transact(uint8_t command, const uint8_t* data, std::size_t lengt
                          int tries, uint32_t pauseMs, int expectedCode, int expectedLength) {
     tries = std::max(tries, 1);
     int exchange = kExchangeNoReply;
+    bool unanswered = false;  // an attempt got no reply: the device may still send one
     for (int attempt = 0; attempt < tries; ++attempt) {
+        if (attempt > 0 && exchange == kExchangeNoReply) unanswered = true;
         exchange = ExchangeFrame(command, data, length, reply);
         const bool retry = exchange != kExchangeOk ||
                            (reply[3] == frame::kReplyError && errorCode(reply) == frame::kErrBusy) ||
@@ -107,6 +109,7 @@ int DeviceLink::Transact(uint8_t command, const uint8_t* data, std::size_t lengt
         host_.error(kNoLinkText);
         return kTransactNoLink;
     }
+    if (unanswered) drainLateReplies();
     if (reply[3] == frame::kReplyError) {
         reportDeviceError(reply);
         return kTransactDeviceError;
@@ -120,6 +123,21 @@ int DeviceLink::Transact(uint8_t command, const uint8_t* data, std::size_t lengt
         return kTransactBadLength;
     }
     return kTransactOk;
+}
+
+void DeviceLink::drainLateReplies() {
+    // A device that answered too slowly may still answer the attempts it missed. Such a reply
+    // would be taken for the next command's (a memory reply does not name its address), so
+    // the line is left to fall quiet for a reply's time and whatever came is thrown away.
+    // This costs time only after a recovered retry.
+    Clock& clock = port_.clock();
+    const uint64_t start = clock.nowMs();
+    uint8_t sink[64];
+    while (clock.nowMs() - start < kDrainLimitMs) {
+        if (port_.read(sink, 1) == 0) break;  // a reply's time of silence
+        port_.read(sink, sizeof sink);
+    }
+    port_.purge(kPurgeRxClear);
 }
 
 void DeviceLink::reportDeviceError(const uint8_t* reply) {

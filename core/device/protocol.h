@@ -27,6 +27,7 @@ constexpr std::size_t kWritePiece = 50;
 constexpr uint32_t kMemorySize = 0x8000;
 constexpr int kTries = 5;
 constexpr uint32_t kPauseMs = 2;
+constexpr uint32_t kDrainLimitMs = 1000;  // longest wait for late replies after a retry
 
 // ExchangeFrame results.
 constexpr int kExchangeOk = 0;
@@ -91,6 +92,8 @@ public:
 
 private:
     void advance(long n);
+    // After a retry that got through, waits for the line to fall quiet and drops what came.
+    void drainLateReplies();
     void reportDeviceError(const uint8_t* reply);
     Port& port_;
     Host& host_;

@@ -362,3 +362,33 @@ TEST(ProtocolWriteList, ImagePointerBelowTheImageIsFatal) {
     EXPECT_EQ(host.messages[0], (Message{MessageKind::Fatal, "Неисправимая ошибка",
                                          "адрес при операции чтения отрицательный"}));
 }
+
+// A device that answers its first request too late: the reply to the missed attempt comes after
+// the retry's, while the next command waits for its own. It must not be taken for that one.
+TEST(ProtocolLateReply, AReplyToAMissedAttemptIsNotTakenForTheNextCommand) {
+    Bytes memory(0x400);
+    std::iota(memory.begin(), memory.end(), 0);
+    int requests = 0;
+    FakePort port([&](const Bytes& written) {
+        FakePort::Reply r;
+        auto d = frame::decode(written);
+        if (!d || d->code != frame::kReadEeprom || d->data.size() != 3) return r;
+        const std::size_t address = (d->data[0] << 8) | d->data[1], n = d->data[2];
+        Bytes data{static_cast<uint8_t>(n)};
+        data.insert(data.end(), memory.begin() + address, memory.begin() + address + n);
+        r.bytes = frame::encode(frame::kReplyEeprom, data);
+        // The first answer misses its wait (about 103 ms) and comes while the next command,
+        // answered in 40 ms, is still waiting for its own.
+        r.delayMs = ++requests == 1 ? 130 : 40;
+        return r;
+    });
+    RecordingHost host;
+    DeviceLink link(port, host);
+    OpenPort(port, {}, host);
+    Bytes first(4), second(4);
+    ASSERT_EQ(link.ReadMemory(first.data(), 0x10, 4), 0);
+    ASSERT_EQ(link.ReadMemory(second.data(), 0x20, 4), 0);
+    EXPECT_EQ(first, (Bytes{0x10, 0x11, 0x12, 0x13}));
+    EXPECT_EQ(second, (Bytes{0x20, 0x21, 0x22, 0x23}));
+    EXPECT_TRUE(host.messages.empty());
+}

@@ -303,6 +303,22 @@ TEST_F(SimEndToEnd, FaultyLineEndsInSuccessOrTheLinkMessage) {
     }
 }
 
+// A device that now and then answers after the configurator stopped waiting: the retry gets
+// the answer, and the late answer to the missed attempt is not taken for the next command's.
+TEST_F(SimEndToEnd, LateAnswersAreNotTakenForTheNextCommand) {
+    startSim();
+    Configuration written = FullModel(catalogue);
+    RecordingHost host;
+    ASSERT_TRUE(program(written, host)) << messagesOf(host);
+    sim.stop();
+
+    startSim({"--late-rate", "0.1", "--late-ms", "150", "--seed", "4"});
+    Configuration back = freshModel();
+    RecordingHost readHost;
+    ASSERT_TRUE(read(back, readHost)) << messagesOf(readHost);
+    expectSameDeviceData(written, back);
+}
+
 // A programming cut off after a few writes leaves the write-in-progress byte at 1 and the old
 // address table; the next programming puts everything right.
 TEST_F(SimEndToEnd, InterruptedProgrammingLeavesTheOldTableAndCanBeRepeated) {
