@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/model_expect.h"
 #include "core/app/configuration.h"
 #include "core/app/settings_file.h"
 #include "core/app/text.h"
@@ -22,22 +23,9 @@ std::string u(const std::string& cp1251) { return toUtf8(cp1251); }
 // Every field the settings file stores.
 void expectSameStoredModel(const Configuration& a, const Configuration& b) {
     EXPECT_EQ(std::memcmp(&a.general, &b.general, sizeof(GeneralBlock)), 0);
-    EXPECT_EQ(a.ownNumber, b.ownNumber);
-    EXPECT_EQ(a.smsCentreNumber, b.smsCentreNumber);
-    EXPECT_EQ(a.balanceOutNumber, b.balanceOutNumber);
-    EXPECT_EQ(a.balanceInNumber, b.balanceInNumber);
-    EXPECT_EQ(a.remotePhones, b.remotePhones);
-    EXPECT_EQ(a.simPin, b.simPin);
+    test::expectSameNumbersAndArrays(a, b);
     EXPECT_EQ(a.spareCode, b.spareCode);
-    EXPECT_EQ(a.deviceAddress, b.deviceAddress);
-    EXPECT_EQ(a.cusdForwardNumber, b.cusdForwardNumber);
     EXPECT_EQ(a.programmedStamp, b.programmedStamp);
-    EXPECT_EQ(a.remotePhoneModes, b.remotePhoneModes);
-    EXPECT_EQ(a.zoneLatchRearm, b.zoneLatchRearm);
-    EXPECT_EQ(a.relayWorkLimit, b.relayWorkLimit);
-    EXPECT_EQ(a.indicationFlags, b.indicationFlags);
-    EXPECT_EQ(a.destinations, b.destinations);
-    EXPECT_EQ(a.intervalDefs, b.intervalDefs);
     EXPECT_EQ(a.intervalDescriptions, b.intervalDescriptions);
     EXPECT_EQ(a.relayEvents, b.relayEvents);
     EXPECT_EQ(a.relayReactions, b.relayReactions);

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "tests/support/model_expect.h"
 #include "core/device/programming_plan.h"
 #include "core/device/reading.h"
 #include "tests/device/plan_fixture.h"
@@ -81,20 +82,7 @@ void expectCarried(const Configuration& a, const Configuration& b) {
     }
     EXPECT_EQ(g.relayType[0], h.relayType[0]);
     EXPECT_EQ(g.relayType[1], h.relayType[1]);
-    EXPECT_EQ(a.ownNumber, b.ownNumber);
-    EXPECT_EQ(a.smsCentreNumber, b.smsCentreNumber);
-    EXPECT_EQ(a.balanceOutNumber, b.balanceOutNumber);
-    EXPECT_EQ(a.balanceInNumber, b.balanceInNumber);
-    EXPECT_EQ(a.remotePhones, b.remotePhones);
-    EXPECT_EQ(a.simPin, b.simPin);
-    EXPECT_EQ(a.deviceAddress, b.deviceAddress);
-    EXPECT_EQ(a.cusdForwardNumber, b.cusdForwardNumber);
-    EXPECT_EQ(a.remotePhoneModes, b.remotePhoneModes);
-    EXPECT_EQ(a.zoneLatchRearm, b.zoneLatchRearm);
-    EXPECT_EQ(a.relayWorkLimit, b.relayWorkLimit);
-    EXPECT_EQ(a.indicationFlags, b.indicationFlags);
-    EXPECT_EQ(a.destinations, b.destinations);
-    EXPECT_EQ(a.intervalDefs, b.intervalDefs);
+    test::expectSameNumbersAndArrays(a, b);
     ASSERT_EQ(a.intervalDescriptions.size(), b.intervalDescriptions.size());
     for (std::size_t i = 0; i < a.intervalDescriptions.size(); ++i) {
         EXPECT_EQ(a.intervalDescriptions[i].name, b.intervalDescriptions[i].name);

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "tests/support/model_expect.h"
 #include "core/app/model.h"
 #include "core/app/text.h"
 
@@ -66,20 +67,7 @@ inline void expectSameDeviceData(const Configuration& a, const Configuration& b,
     const auto* hb = reinterpret_cast<const uint8_t*>(&h);
     for (std::size_t i = 0; i < sizeof(GeneralBlock); ++i)
         EXPECT_EQ(int(gb[i]), int(hb[i])) << "general block byte " << i;
-    EXPECT_EQ(a.ownNumber, b.ownNumber);
-    EXPECT_EQ(a.smsCentreNumber, b.smsCentreNumber);
-    EXPECT_EQ(a.balanceOutNumber, b.balanceOutNumber);
-    EXPECT_EQ(a.balanceInNumber, b.balanceInNumber);
-    EXPECT_EQ(a.remotePhones, b.remotePhones);
-    EXPECT_EQ(a.simPin, b.simPin);
-    EXPECT_EQ(a.deviceAddress, b.deviceAddress);
-    EXPECT_EQ(a.cusdForwardNumber, b.cusdForwardNumber);
-    EXPECT_EQ(a.remotePhoneModes, b.remotePhoneModes);
-    EXPECT_EQ(a.zoneLatchRearm, b.zoneLatchRearm);
-    EXPECT_EQ(a.relayWorkLimit, b.relayWorkLimit);
-    EXPECT_EQ(a.indicationFlags, b.indicationFlags);
-    EXPECT_EQ(a.destinations, b.destinations);
-    EXPECT_EQ(a.intervalDefs, b.intervalDefs);
+    test::expectSameNumbersAndArrays(a, b);
     EXPECT_EQ(a.intervalDescriptions, b.intervalDescriptions);
     EXPECT_EQ(a.relayEvents, b.relayEvents);
     ASSERT_EQ(a.relayReactions.size(), b.relayReactions.size());
