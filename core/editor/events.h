@@ -19,14 +19,20 @@
 namespace orl::events {
 
 // What the events and reports pages keep about their views (not stored in the settings file).
+// Whether the list is filtered is the model's `eventFilter`, switched on by every new
+// configuration.
 struct ViewState {
-    // On: the list shows only the events that the current zone settings use.
-    bool filter = true;
     // The events list / the reports grid must be rebuilt when next shown.
     bool eventsStale = true;
     bool reportsStale = true;
-    // A new configuration, a loaded file or a reading: both views rebuild, the filter is on.
-    void reset() { *this = ViewState{}; }
+    void setAllStale() { eventsStale = reportsStale = true; }
+    // The model's rebuild mark, set by whatever replaces or rebuilds the event table (a new
+    // configuration, loading, reading, the zones page): both views rebuild, the mark is taken.
+    void takeRebuildMark(Configuration& c) {
+        if (!c.eventsNeedRebuild) return;
+        setAllStale();
+        c.eventsNeedRebuild = false;
+    }
 };
 
 // --- number forms --------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "core/app/model.h"
 #include "core/app/text.h"
 #include "core/catalogue/catalogue.h"
+#include "core/editor/edit_marks.h"
+#include "core/editor/events.h"
 
 struct EditorContext {
     orl::Configuration& config;
@@ -17,6 +19,11 @@ struct EditorContext {
     // Shared by every editable combo box of the main window: 0 = not typing. The voice repeat
     // box keeps the entry being edited + 1 here.
     int typing = 0;
+    // What the user has changed by hand since "Новый" or loading a file (all of it after a
+    // reading).
+    orl::EditMarks marks;
+    // Whether the events list and the reports grid must be rebuilt.
+    orl::events::ViewState eventViews;
 };
 
 // Model text (cp1251) <-> widget text.
