@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/editor/events.h"
+#include "gui/app/device_lock.h"
 
 using namespace orl;
 using namespace orl::events;
@@ -181,8 +182,16 @@ void EventDialog::refill() {
     filling_ = false;
 }
 
-bool EventDialog::editable() const {
-    return !filling_ && event_ >= 0 && event_ < static_cast<int>(ctx_.config.events.size());
+bool EventDialog::editable() {
+    if (filling_ || event_ < 0 || event_ >= static_cast<int>(ctx_.config.events.size()))
+        return false;
+    // While a device operation holds the line the model stays as it is: the controls show the
+    // model again.
+    if (ctx_.deviceLock && ctx_.deviceLock->deviceBusy()) {
+        refill();
+        return false;
+    }
+    return true;
 }
 
 void EventDialog::edited() { emit eventEdited(event_); }

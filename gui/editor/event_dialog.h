@@ -46,7 +46,7 @@ private:
     void voiceChosen(QComboBox* box);
     void smsChosen(QComboBox* box);
     void destinationClicked(QListWidgetItem* item);
-    bool editable() const;
+    bool editable();
     void edited();
 
     EditorContext& ctx_;
