@@ -47,7 +47,7 @@ void fillItems(QComboBox* box, const std::vector<std::string>& items, int curren
 }  // namespace
 
 EventDialog::EventDialog(EditorContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
-    setObjectName(QStringLiteral("EventDialog"));
+    setObjectName(QStringLiteral("eventDialog"));
     setWindowTitle(QString::fromUtf8("Параметры события: "));
     setModal(false);
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint |

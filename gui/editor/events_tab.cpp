@@ -14,7 +14,7 @@ using namespace orl::events;
 
 EventsTab::EventsTab(EditorContext& ctx, QWidget* parent)
     : QWidget(parent), ctx_(ctx), common_(ctx.catalogue.commonEventCount()) {
-    setObjectName(QStringLiteral("EventsTab"));
+    setObjectName(QStringLiteral("eventsTab"));
     eventList = reportList(this, "eventList");
     const auto& columns = listColumns();
     eventList->setColumnCount(static_cast<int>(columns.size()));

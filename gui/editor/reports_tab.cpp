@@ -11,7 +11,7 @@ using namespace orl;
 
 ReportsTab::ReportsTab(EditorContext& ctx, QWidget* parent)
     : QWidget(parent), ctx_(ctx), common_(ctx.catalogue.commonEventCount()) {
-    setObjectName(QStringLiteral("ReportsTab"));
+    setObjectName(QStringLiteral("reportsTab"));
     reportGrid = reportList(this, "reportGrid");
     reportGrid->horizontalHeader()->setSectionsClickable(true);
     auto* layout = new QVBoxLayout(this);
