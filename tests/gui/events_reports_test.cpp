@@ -1,7 +1,10 @@
 // The pages "События" and "Отчёты" driven as a user would: the filtered list and its context
 // menu, an event edited in the parameters dialog, report cells and columns ticked, and what
 // they change programmed into the simulated device and read back.
+#include <QAbstractButton>
 #include <QAction>
+#include <QDir>
+#include <QLabel>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -250,6 +253,69 @@ private slots:
         showPage(f, page);
         QCOMPARE(grid->columnCount(), 4);
         QCOMPARE(grid->item(row, 3)->text(), QStringLiteral("+"));
+    }
+
+    void changesReachTheSettingsFile() {
+        WindowFixture f;
+        addDestinations(f, 2);
+        f.window->RefreshAllTabs();
+        auto& c = f.window->config();
+        EventsTab* events = f.window->eventsTab();
+        showPage(f, events);
+        events->list()->selectRow(1);
+        events->editSelectedEvent();
+        auto* zone = events->dialog()->findChild<QLineEdit*>(QStringLiteral("zoneEdit"));
+        zone->selectAll();
+        QTest::keyClicks(zone, QStringLiteral("77"));
+        showPage(f, f.window->reportsTab());
+        doubleClickCell(f.window->reportsTab()->grid(), 1, 3);
+        const orl::EventRecord edited = c.events[events->eventOfRow(1)];
+        QCOMPARE(edited.zone(), 77);
+        QCOMPARE(edited.extra() & 0xFF, 0x40);
+
+        const QString path = f.dir.filePath(QStringLiteral("events.dat"));
+        QVERIFY(f.window->saveFile(path));
+        f.window->newConfiguration();
+        QVERIFY(!(c.events[1] == edited));
+        showPage(f, events);
+        events->list()->selectRow(1);
+        events->editSelectedEvent();
+        QVERIFY(events->dialog()->isVisible());
+        QVERIFY(f.window->openFile(path));
+        QVERIFY(!events->dialog()->isVisible());  // its event may be another one now
+        QCOMPARE(c.events[1], edited);
+        QCOMPARE(events->list()->item(1, 4)->text(), QStringLiteral("077"));
+        QVERIFY(!f.window->context().marks.eventsEdited);  // loading starts clean
+    }
+
+    // The dialog fits the screen the window was laid out for, with its captions whole; with
+    // ORLICON_SCREENSHOT_DIR set, the dialog and a ticked reports grid are saved there.
+    void dialogLayoutAndScreenshots() {
+        WindowFixture f;
+        addDestinations(f, 3);
+        f.window->RefreshAllTabs();
+        auto& c = f.window->config();
+        for (int z = 0; z < 4; ++z) c.events[c.general.zoneFirstIntervalEvent[z]].extra() = 0x80 >> z;
+        c.events[0].extra() = 0xE0;
+        EventsTab* events = f.window->eventsTab();
+        showPage(f, events);
+        const int event = c.general.zoneFirstIntervalEvent[2];
+        events->list()->selectRow(rowOf(events, event));
+        events->editSelectedEvent();
+        EventDialog* dialog = events->dialog();
+        QApplication::processEvents();
+        QVERIFY(dialog->width() <= 768 && dialog->height() <= 479);
+        for (auto* label : dialog->findChildren<QLabel*>())
+            QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
+        for (auto* button : dialog->findChildren<QAbstractButton*>())
+            QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
+        const QString shots = qEnvironmentVariable("ORLICON_SCREENSHOT_DIR");
+        if (shots.isEmpty()) return;
+        QDir().mkpath(shots);
+        dialog->grab().save(QDir(shots).filePath(QStringLiteral("eventDialog.png")));
+        showPage(f, f.window->reportsTab());
+        f.window->reportsTab()->grid()->scrollToBottom();
+        f.window->grab().save(QDir(shots).filePath(QStringLiteral("reportsTab_ticked.png")));
     }
 
     void roundTripThroughTheSimulator() {
