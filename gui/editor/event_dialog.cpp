@@ -127,10 +127,10 @@ EventDialog::EventDialog(EditorContext& ctx, QWidget* parent) : QDialog(parent),
     connect(destinationList, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { destinationClicked(item); });
     connect(editSmsNewButton, &QPushButton::clicked, this, [this] {
-        if (event_ >= 0) emit smsEditRequested(ctx_.config.events[event_].smsTextA());
+        if (shown()) emit smsEditRequested(ctx_.config.events[event_].smsTextA());
     });
     connect(editSmsRestoreButton, &QPushButton::clicked, this, [this] {
-        if (event_ >= 0) emit smsEditRequested(ctx_.config.events[event_].smsTextB());
+        if (shown()) emit smsEditRequested(ctx_.config.events[event_].smsTextB());
     });
 }
 
@@ -154,8 +154,12 @@ void EventDialog::openEvent(int event) {
     raise();
 }
 
+bool EventDialog::shown() const {
+    return event_ >= 0 && event_ < static_cast<int>(ctx_.config.events.size());
+}
+
 void EventDialog::refill() {
-    if (event_ < 0 || event_ >= static_cast<int>(ctx_.config.events.size())) return;
+    if (!shown()) return;
     // Filling only reads the model; the handlers below run for the user's own changes only.
     filling_ = true;
     const DialogContent d = dialogContent(ctx_.config, event_);
@@ -183,8 +187,7 @@ void EventDialog::refill() {
 }
 
 bool EventDialog::editable() {
-    if (filling_ || event_ < 0 || event_ >= static_cast<int>(ctx_.config.events.size()))
-        return false;
+    if (filling_ || !shown()) return false;
     // While a device operation holds the line the model stays as it is: the controls show the
     // model again.
     if (ctx_.deviceLock && ctx_.deviceLock->deviceBusy()) {

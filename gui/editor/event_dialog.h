@@ -46,6 +46,8 @@ private:
     void voiceChosen(QComboBox* box);
     void smsChosen(QComboBox* box);
     void destinationClicked(QListWidgetItem* item);
+    // An event of the table is shown.
+    bool shown() const;
     bool editable();
     void edited();
 
