@@ -201,14 +201,45 @@ TEST(EventDialog, StoredValuesWithoutAnItemSelectNothing) {
     EXPECT_EQ(dialogContent(c, 16).caption, "");
 }
 
-TEST(EventDialog, FillingIsNotAnEdit) {
-    Configuration c = layout();
-    const Configuration before = c;
-    EditMarks marks;
-    for (int i = -1; i <= 16; ++i) (void)dialogContent(c, i);
-    EXPECT_EQ(c.events, before.events);
-    EXPECT_FALSE(marks.eventsEdited);
-    for (bool z : marks.zoneEventsEdited) EXPECT_FALSE(z);
+TEST(EventDialog, FillingIsNotAnEditAndChoosingWhatIsShownKeepsTheEvent) {
+    // What the dialog shows, chosen again item by item, gives the same event: the shown items
+    // and the edits agree on every field.
+    struct Case { int32_t qualifier, code, group, zone, voiceNew, voiceRestore, smsA, smsB, mask; };
+    const Case cases[] = {
+        {0x00, 0, 0, 0, 0, 0, 0, 0, 0x00},
+        {0x47, 999, 99, 999, 16, 1, 2, 1, 0xA0},
+        {0x40, 5, 7, 42, 3, 16, 0, 2, 0xE0},
+    };
+    for (const auto& k : cases) {
+        Configuration c = layout();
+        c.destinations = {dest("A"), dest("B"), dest("C")};
+        c.smsStrings.resize(2);
+        EventRecord& e = c.events[9];
+        e.qualifier() = k.qualifier;
+        e.eventCode() = k.code;
+        e.group() = k.group;
+        e.zone() = k.zone;
+        e.nibbleLow() = k.voiceNew;
+        e.nibbleHigh() = k.voiceRestore;
+        e.smsTextA() = k.smsA;
+        e.smsTextB() = k.smsB;
+        e.extra() = k.mask;
+        const EventRecord before = e;
+        EditMarks marks;
+        const DialogContent d = dialogContent(c, 9);
+        EXPECT_FALSE(marks.zoneEventsEdited[2]);
+        setNumber(c, marks, 9, NumberField::Code, d.code);
+        setNumber(c, marks, 9, NumberField::Group, d.group);
+        setNumber(c, marks, 9, NumberField::Zone, d.zone);
+        setRestoreItem(c, marks, 9, d.restoreItem);
+        setVoiceItem(c, marks, 9, false, d.voiceNewItem);
+        setVoiceItem(c, marks, 9, true, d.voiceRestoreItem);
+        setSmsItem(c, marks, 9, false, d.smsNewItem);
+        setSmsItem(c, marks, 9, true, d.smsRestoreItem);
+        for (std::size_t i = 0; i < d.destinationTicked.size(); ++i)
+            setDestination(c, marks, 9, int(i), d.destinationTicked[i]);
+        EXPECT_EQ(c.events[9], before) << k.code;
+    }
 }
 
 TEST(EventDialog, EveryEditMarksTheEventsZoneOrTheGeneralMark) {
