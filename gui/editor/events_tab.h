@@ -27,7 +27,7 @@ public:
     void editSelectedEvent();
     // "Показывать все события" / "Показывать отфильтрованные события".
     void toggleFilter();
-    // The context menu, built afresh at `pos` (list viewport coordinates) and not shown.
+    // The context menu, emptied and built afresh (the list shows it on a right click).
     QMenu* buildContextMenu();
 
     QTableWidget* list() const { return eventList; }

@@ -255,6 +255,45 @@ private slots:
         QCOMPARE(grid->item(row, 3)->text(), QStringLiteral("+"));
     }
 
+    // Each view is rebuilt when the other one changed what it shows, and not otherwise (a mark
+    // left on a cell survives only when the grid was not rebuilt).
+    void viewsRebuildOnlyWhenNeeded() {
+        WindowFixture f;
+        addDestinations(f, 2);
+        f.window->RefreshAllTabs();
+        EventsTab* events = f.window->eventsTab();
+        ReportsTab* reports = f.window->reportsTab();
+        auto marked = [](QTableWidget* t) { return t->item(0, 0)->data(Qt::UserRole).toInt() == 42; };
+        auto mark = [](QTableWidget* t) { t->item(0, 0)->setData(Qt::UserRole, 42); };
+
+        showPage(f, reports);
+        mark(reports->grid());
+        showPage(f, events);
+        mark(events->list());
+        showPage(f, reports);
+        QVERIFY(marked(reports->grid()));
+
+        // A tick in the dialog: the grid rebuilds, the list keeps its rows.
+        showPage(f, events);
+        QVERIFY(marked(events->list()));
+        events->list()->selectRow(0);
+        events->editSelectedEvent();
+        events->dialog()->findChild<QListWidget*>(QStringLiteral("destinationList"))
+            ->item(0)->setCheckState(Qt::Checked);
+        QVERIFY(marked(events->list()));
+        showPage(f, reports);
+        QVERIFY(!marked(reports->grid()));
+        QCOMPARE(reports->grid()->item(0, 2)->text(), QStringLiteral("+"));
+
+        // A cell of the grid: the list rebuilds.
+        mark(reports->grid());
+        doubleClickCell(reports->grid(), 0, 3);
+        showPage(f, events);
+        QVERIFY(!marked(events->list()));
+        showPage(f, reports);
+        QVERIFY(marked(reports->grid()));
+    }
+
     void changesReachTheSettingsFile() {
         WindowFixture f;
         addDestinations(f, 2);
