@@ -19,6 +19,8 @@ class GeneralTab;
 class DestinationsTab;
 class DestinationDialog;
 class ProgrammingTab;
+class SmsEditorWindow;
+class TimeEventsDialog;
 
 class MainWindow : public QMainWindow, public DeviceLockHolder {
     Q_OBJECT
@@ -53,6 +55,8 @@ public:
     ProgrammingTab* programmingTab() const { return programming_; }
     DestinationDialog* destinationDialog() const { return destinationDialog_; }
     QTabWidget* pageControl() const { return pageControl_; }
+    SmsEditorWindow* smsEditor() const { return smsEditor_; }
+    TimeEventsDialog* timeEventsDialog() const { return timeEventsDialog_; }
 
     // DeviceLockHolder.
     void beginDeviceOperation() override;
@@ -64,6 +68,7 @@ protected:
 
 private:
     void buildMenus();
+    void setUpSmsAndTimeWindows();
     QAction* addMenuAction(QMenu* menu, const char* name, const char* caption,
                            std::function<void()> handler, bool changesModel);
     // Puts a page into the page control and its refresh() into RefreshAllTabs.
@@ -85,6 +90,8 @@ private:
     DestinationsTab* destinations_;
     ProgrammingTab* programming_;
     DestinationDialog* destinationDialog_;
+    SmsEditorWindow* smsEditor_ = nullptr;
+    TimeEventsDialog* timeEventsDialog_ = nullptr;
 
     // The menu actions that change or replace the model, disabled during device operations.
     std::vector<QAction*> modelActions_;

@@ -98,6 +98,8 @@ RemoteControlTab::RemoteControlTab(EditorContext& ctx, QWidget* parent) : QWidge
     auto* phones = new QGroupBox(QString::fromUtf8("Рабочие телефоны"), this);
     phones->setObjectName(QStringLiteral("workingPhonesGroup"));
     auto* grid = new QGridLayout(phones);
+    grid->setVerticalSpacing(2);
+    grid->setContentsMargins(6, 4, 6, 4);
     const QString hint = QString::fromUtf8(
         "Разрещённые символы 0,1,2,3,4,5\n6,7,8,9,+,*,#,?\n\"???\" - любой номер \nМаксимум 15 символов");
     for (int i = 0; i < kWorkingPhones; ++i) {

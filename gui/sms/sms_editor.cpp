@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/sms/template.h"
+#include "gui/app/device_lock.h"
 
 using namespace orl;
 using namespace orl::smsedit;
@@ -114,6 +115,10 @@ SmsEditorWindow::SmsEditorWindow(EditorContext& ctx, QWidget* parent)
     connect(addSubstringButton, &QPushButton::clicked, this, [this] { addSubstring(); });
     connect(deleteRowButton, &QPushButton::clicked, this, [this] { deleteRow(); });
     connect(refreshButton, &QPushButton::clicked, this, [this] { fill(); });
+}
+
+bool SmsEditorWindow::locked() const {
+    return locked_ || (ctx_.deviceLock && ctx_.deviceLock->deviceBusy());
 }
 
 void SmsEditorWindow::openOn(Section section, int index) {
@@ -243,7 +248,7 @@ void SmsEditorWindow::rowSelected() {
 }
 
 void SmsEditorWindow::templateEdited() {
-    if (filling_ || locked_ || current_.index == 0 || !templateOf(ctx_.config, current_)) return;
+    if (filling_ || locked() || current_.index == 0 || !templateOf(ctx_.config, current_)) return;
     if (!applyTemplate(ctx_.config, current_, toModel(templateEdit->text()))) {
         // A substring may not refer to itself: it keeps its text.
         newEventTextEdit->setText(QStringLiteral("Error"));
@@ -260,7 +265,7 @@ void SmsEditorWindow::templateEdited() {
 }
 
 void SmsEditorWindow::addSms() {
-    if (locked_) return;
+    if (locked()) return;
     if (const auto e = append(ctx_.config, Section::Strings, toModel(templateEdit->text()))) {
         current_ = *e;
         fill();
@@ -268,7 +273,7 @@ void SmsEditorWindow::addSms() {
 }
 
 void SmsEditorWindow::addSubstring() {
-    if (locked_) return;
+    if (locked()) return;
     if (const auto e = append(ctx_.config, Section::Substrings, toModel(templateEdit->text()))) {
         current_ = *e;
         fill();
@@ -280,7 +285,7 @@ void SmsEditorWindow::addSubstring() {
 }
 
 void SmsEditorWindow::deleteRow() {
-    if (locked_) return;
+    if (locked()) return;
     if (const auto next = remove(ctx_.config, current_)) {
         current_ = *next;
         fill();
@@ -288,10 +293,11 @@ void SmsEditorWindow::deleteRow() {
 }
 
 void SmsEditorWindow::updateButtons() {
-    deleteRowButton->setEnabled(!locked_ && current_.index != 0 && current_.section != Section::Head);
-    addSmsButton->setEnabled(!locked_ && canAppend(ctx_.config, Section::Strings));
-    addSubstringButton->setEnabled(!locked_ && canAppend(ctx_.config, Section::Substrings));
-    templateEdit->setReadOnly(locked_);
+    const bool lock = locked();
+    deleteRowButton->setEnabled(!lock && current_.index != 0 && current_.section != Section::Head);
+    addSmsButton->setEnabled(!lock && canAppend(ctx_.config, Section::Strings));
+    addSubstringButton->setEnabled(!lock && canAppend(ctx_.config, Section::Substrings));
+    templateEdit->setReadOnly(lock);
 }
 
 void SmsEditorWindow::setEditingLocked(bool locked) {

@@ -57,6 +57,7 @@ private:
     void showRow(QTreeWidgetItem* row, orl::smsedit::Entry e);
     void showRenderings(orl::smsedit::Entry e);
     void updateButtons();
+    bool locked() const;
 
     EditorContext& ctx_;
     bool filling_ = false;
