@@ -87,6 +87,15 @@ std::string passwordCaption(const Configuration& c, EntryRef e) {
     return "Пароль для " + name;
 }
 
+std::string commandPassword(const std::string& cp1251) {
+    std::string out;
+    for (char ch : cp1251)
+        if (static_cast<uint8_t>(ch) != 0xFF && ch != '\0') out += ch;
+    return out;
+}
+
+bool passwordKeyAllowed(char32_t key) { return key != U'я'; }
+
 KeyResult phoneKey(char32_t key, const std::string& text) {
     KeyResult r;
     if (key == U'?') {

@@ -62,6 +62,11 @@ std::string phoneCaption(const Configuration& c, EntryRef e, int phone);
 std::string listCaption(const Configuration& c, EntryRef e);
 std::string passwordCaption(const Configuration& c, EntryRef e);
 
+// A command password as the device keeps it: any characters but "я", whose code pads the
+// password in the device and would be lost when it is read back.
+std::string commandPassword(const std::string& cp1251);
+bool passwordKeyAllowed(char32_t key);
+
 // Key filter of the working phone fields and the CUSD forwarding number.
 struct KeyResult {
     bool accept = false;      // the key goes into the field

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/editor/general.h"
+#include "gui/editor/combo_typing.h"
 #include "gui/editor/widgets.h"
 
 using namespace orl;
@@ -62,7 +63,7 @@ RemoteControlTab::RemoteControlTab(EditorContext& ctx, QWidget* parent) : QWidge
 
     passwordLabel = namedLabel(entryPanel, "passwordLabel", QString::fromUtf8("Пароль:"));
     commandPasswordEdit = namedEdit(entryPanel, "commandPasswordEdit");
-    commandPasswordEdit->setMaxLength(general::kPhoneMaxLength);
+    commandPasswordEdit->setMaxLength(255);  // a model string never holds more
 
     callActionRow = new QWidget(entryPanel);
     auto* call = new QGridLayout(callActionRow);
@@ -144,6 +145,7 @@ RemoteControlTab::RemoteControlTab(EditorContext& ctx, QWidget* parent) : QWidge
             [this](QListWidgetItem* item) { phoneTickChanged(item); });
     connect(phoneCheckList, &QListWidget::currentRowChanged, this, [this] { phoneFocused(); });
     connect(commandPasswordEdit, &QLineEdit::textEdited, this, [this] { passwordEdited(); });
+    new KeyFilter(commandPasswordEdit, [](QChar c, int) { return passwordKeyAllowed(c.unicode()); });
     connect(callActionCombo, &QComboBox::activated, this, [this](int i) { callActionChosen(i); });
     connect(armingUserCombo, &QComboBox::activated, this, [this](int i) { armingUserChosen(i); });
     for (QLineEdit* e : workingPhoneEdits) {
@@ -293,7 +295,14 @@ void RemoteControlTab::phoneFocused() { showCallActionControls(); }
 
 void RemoteControlTab::passwordEdited() {
     if (!selected_ || selected_->root != Root::Commands) return;
-    if (ItemRecord* r = record(ctx_.config, *selected_)) r->text = toModel(commandPasswordEdit->text());
+    ItemRecord* r = record(ctx_.config, *selected_);
+    if (!r) return;
+    r->text = commandPassword(toModel(commandPasswordEdit->text()));
+    if (fromModel(r->text) != commandPasswordEdit->text()) {
+        // A pasted "я" cannot be kept by the device: the field shows what is stored.
+        QSignalBlocker block(commandPasswordEdit);
+        commandPasswordEdit->setText(fromModel(r->text));
+    }
 }
 
 void RemoteControlTab::callActionChosen(int item) {

@@ -124,3 +124,18 @@ TEST(RemoteControl, PhoneKeyFilter) {
         }
     }
 }
+
+TEST(RemoteControl, PasswordsKeepWhatTheDeviceCanHold) {
+    struct Case { const char* typed; const char* kept; };
+    const Case cases[] = {
+        {"1234", "1234"},
+        {"пароль", "пароль"},
+        {"моя1", "мо1"},   // "я" is the device's padding code: it would be lost on reading
+        {"Я1", "Я1"},      // the capital letter is a different code
+        {"", ""},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(commandPassword(toCp1251(k.typed)), toCp1251(k.kept)) << k.typed;
+    EXPECT_FALSE(passwordKeyAllowed(U'я'));
+    EXPECT_TRUE(passwordKeyAllowed(U'*'));
+}

@@ -76,6 +76,9 @@ private slots:
         p.select(0, 1);
         QCOMPARE(p.phones->item(1)->checkState(), Qt::Unchecked);
         QVERIFY(password->text().isEmpty());
+        typeText(password, u("моя"));  // "я" pads passwords in the device: refused
+        QCOMPARE(password->text(), u("мо"));
+        QCOMPARE(c.commands[1].text, orl::toCp1251("мо"));
         p.select(0, 0);  // back: the tick and the password are shown again
         QCOMPARE(p.phones->item(1)->checkState(), Qt::Checked);
         QCOMPARE(password->text(), QStringLiteral("1234"));
