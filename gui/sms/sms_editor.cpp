@@ -123,19 +123,16 @@ bool SmsEditorWindow::locked() const {
 
 void SmsEditorWindow::openOn(Section section, int index) {
     current_ = {section, index};
+    openFromMenu();
+}
+
+void SmsEditorWindow::openFromMenu() {
     fill();
     if (parentWidget() && !isVisible()) {
         // Centred on the main window.
         const QRect owner = parentWidget()->window()->geometry();
         move(owner.center() - QPoint(width() / 2, height() / 2));
     }
-    show();
-    raise();
-    activateWindow();
-}
-
-void SmsEditorWindow::openFromMenu() {
-    fill();
     show();
     raise();
     activateWindow();
@@ -286,9 +283,11 @@ void SmsEditorWindow::addSubstring() {
 
 void SmsEditorWindow::deleteRow() {
     if (locked()) return;
+    const bool smsString = current_.section == Section::Strings;
     if (const auto next = remove(ctx_.config, current_)) {
         current_ = *next;
         fill();
+        if (smsString) emit eventChoicesChanged();
     }
 }
 

@@ -46,6 +46,8 @@ public:
 signals:
     // The window was closed (the event dialog refills its SMS choices).
     void closed();
+    // Deleting an SMS string renumbered the events' SMS choices (the events page refills).
+    void eventChoicesChanged();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

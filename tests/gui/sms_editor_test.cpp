@@ -139,8 +139,10 @@ private slots:
         c.events[1].smsTextA() = 3;
         c.events[2].smsTextB() = count;
         const std::string third = c.smsStrings[2].text;
+        QSignalSpy choicesChanged(e.w, &SmsEditorWindow::eventChoicesChanged);
         e.select(kStrings, 2);
         e.button("deleteRowButton")->click();
+        QCOMPARE(choicesChanged.count(), 1);
         QCOMPARE(int(c.smsStrings.size()), count - 1);
         QCOMPARE(c.smsStrings[1].text, third);
         QCOMPARE(c.events[0].smsTextA(), 0);
