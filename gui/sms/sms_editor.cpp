@@ -230,7 +230,8 @@ void SmsEditorWindow::rowSelected() {
     if (!item) return;
     const Entry e = entryOfRow(smsList->indexOfTopLevelItem(item));
     current_ = e;
-    if (e.index == 0) {
+    const std::string* t = templateOf(ctx_.config, e);
+    if (!t) {
         QSignalBlocker block(templateEdit);
         templateEdit->clear();
         newEventTextEdit->clear();
@@ -238,7 +239,7 @@ void SmsEditorWindow::rowSelected() {
         notProgrammableLabel->clear();
     } else {
         QSignalBlocker block(templateEdit);
-        templateEdit->setText(fromModel(*templateOf(ctx_.config, e)));
+        templateEdit->setText(fromModel(*t));
         showRenderings(e);
     }
     updateButtons();
