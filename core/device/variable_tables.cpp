@@ -652,8 +652,16 @@ void ParseCommandsTable(const AreaView& area, uint32_t address, Configuration& c
 std::vector<uint8_t> BuildTimeTable(const Configuration& c) {
     namespace f = vt::timed;
     std::vector<uint8_t> out;
-    for (const auto& t : c.timeEntries) {
+    for (std::size_t i = 0; i < c.timeEntries.size(); ++i) {
+        const auto& t = c.timeEntries[i];
         const int event = t.v[Item::TimeEvent];
+        // The device keeps the event in 7 bits and a day of 255 would end the table: such an
+        // entry would raise another event, or cut off the ones behind it.
+        const int day = t.v[Item::TimeDay], hour = t.v[Item::TimeHour], minute = t.v[Item::TimeMinute];
+        if (event < 0 || event > f::kEventMask || day < 0 || day > 31 || hour < 0 || hour > 23 ||
+            minute < 0 || minute > 59)
+            throw TableError("Событие по времени " + std::to_string(i + 1) + " (событие " +
+                             std::to_string(event) + ") не может быть записано в устройство");
         out.push_back(lowByte(t.v[Item::TimeDay]));
         out.push_back(lowByte(t.v[Item::TimeHour]));
         out.push_back(lowByte(t.v[Item::TimeMinute]));

@@ -20,9 +20,14 @@
 #include "gui/editor/destinations_tab.h"
 #include "gui/editor/general_tab.h"
 #include "gui/editor/events_tab.h"
+#include "gui/editor/event_dialog.h"
 #include "gui/editor/placeholder_tab.h"
 #include "gui/editor/reports_tab.h"
 #include "gui/editor/programming_tab.h"
+#include "gui/editor/remote_control_tab.h"
+#include "gui/editor/time_events_dialog.h"
+#include "gui/sms/sms_editor.h"
+#include "core/sms/sms_editor_rules.h"
 
 using namespace orl;
 
@@ -102,11 +107,12 @@ MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
     // indication
     addPage(new PlaceholderTab("indicationTab"), "Индикация");
     // remote control
-    addPage(new PlaceholderTab("remoteControlTab"), "Управление");
+    addPage(new RemoteControlTab(ctx_), "Управление")->onNumberFieldLeft = [this] { general_->writeProfileBack(); };
     // programming
     programming_ = addPage(new ProgrammingTab(ctx_), "Программирование");
 
     general_->onLineSwitchedOff = [this] { destinations_->reevaluateAllPhones(); };
+    setUpSmsAndTimeWindows();
 
     buildMenus();
 
@@ -116,6 +122,32 @@ MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::setUpSmsAndTimeWindows() {
+    timeEventsDialog_ = new TimeEventsDialog(ctx_, this);
+    timeEventsDialog_->onEntriesChanged = [this] { general_->updateTestBoxes(); };
+    general_->onAdditionalSettings = [this] {
+        timeEventsDialog_->prepare();
+        timeEventsDialog_->exec();
+    };
+    general_->setAdditionalSettingsAvailable(true);
+    smsEditor_ = new SmsEditorWindow(ctx_, this);
+    // An open editor follows every replacement of the model.
+    pageRefreshers_.push_back([this] { if (smsEditor_->isVisible()) smsEditor_->fill(); });
+    // The event dialog opens the editor on the event's SMS string and shows the edited texts
+    // as soon as the editor closes.
+    EventDialog* eventDialog = events_->dialog();
+    connect(eventDialog, &EventDialog::smsEditRequested, smsEditor_, &SmsEditorWindow::openOnEventString);
+    connect(smsEditor_, &SmsEditorWindow::closed, eventDialog, [eventDialog] {
+        if (eventDialog->event() >= 0) eventDialog->refill();
+    });
+    // Deleting an SMS string renumbers the events' choices.
+    connect(smsEditor_, &SmsEditorWindow::eventChoicesChanged, this, [this, eventDialog] {
+        events_->refresh();
+        if (eventDialog->event() >= 0) eventDialog->refill();
+    });
+    eventDialog->setSmsEditorAvailable(true);
+}
 
 void MainWindow::addPageWidget(QWidget* page, const char* caption, std::function<void()> refresh) {
     pageControl_->addTab(page, QString::fromUtf8(caption));
@@ -142,8 +174,8 @@ void MainWindow::buildMenus() {
     QMenu* settings = menuBar()->addMenu(QString::fromUtf8("Настройки"));
     settings->setObjectName(QStringLiteral("settingsMenu"));
     // The windows behind these items belong to pages not built yet: they stay disabled.
-    addMenuAction(settings, "smsEditorAction", "Редактор Sms сообщений", [] {}, true)
-        ->setEnabled(false);
+    addMenuAction(settings, "smsEditorAction", "Редактор Sms сообщений",
+                  [this] { smsEditor_->openFromMenu(); }, true);
     addMenuAction(settings, "defaultSmsAction", "Загрузить Sms по умолчанию ",
                   [this] { loadDefaultSms(); }, true);
     addMenuAction(settings, "defaultIntervalsAction", "Загрузить интервалы по умолчанию", [] {},
@@ -173,11 +205,13 @@ void MainWindow::beginDeviceOperation() {
         a->setProperty("enabledBeforeLock", a->isEnabled());
         a->setEnabled(false);
     }
+    smsEditor_->setEditingLocked(true);
 }
 
 void MainWindow::endDeviceOperation() {
     if (deviceOperations_ <= 0 || --deviceOperations_ > 0) return;
     for (QAction* a : modelActions_) a->setEnabled(a->property("enabledBeforeLock").toBool());
+    smsEditor_->setEditingLocked(false);
     menuBar()->setEnabled(true);
     pageControl_->setEnabled(true);
     if (closeWhenIdle_) {
@@ -251,8 +285,8 @@ void MainWindow::askAndExit() {
 
 void MainWindow::loadDefaultSms() {
     if (deviceBusy()) return;
-    catalogue_.loadCodeDefinitions(config_.codeDefinitions);
-    catalogue_.loadSmsProfile(config_.smsProfileTexts);
-    catalogue_.loadSmsSubstrings(config_.smsSubstrings);
-    catalogue_.loadSmsStrings(config_.smsStrings);
+    if (!host_.confirm("Внимание", "Заменить Sms сообщения и подстроки текстами по умолчанию ?"))
+        return;
+    smsedit::loadDefaults(config_, catalogue_);
+    RefreshAllTabs();
 }

@@ -21,6 +21,8 @@ class DestinationDialog;
 class ProgrammingTab;
 class EventsTab;
 class ReportsTab;
+class SmsEditorWindow;
+class TimeEventsDialog;
 
 class MainWindow : public QMainWindow, public DeviceLockHolder {
     Q_OBJECT
@@ -57,6 +59,8 @@ public:
     ReportsTab* reportsTab() const { return reports_; }
     DestinationDialog* destinationDialog() const { return destinationDialog_; }
     QTabWidget* pageControl() const { return pageControl_; }
+    SmsEditorWindow* smsEditor() const { return smsEditor_; }
+    TimeEventsDialog* timeEventsDialog() const { return timeEventsDialog_; }
 
     // DeviceLockHolder.
     void beginDeviceOperation() override;
@@ -68,6 +72,7 @@ protected:
 
 private:
     void buildMenus();
+    void setUpSmsAndTimeWindows();
     QAction* addMenuAction(QMenu* menu, const char* name, const char* caption,
                            std::function<void()> handler, bool changesModel);
     // Puts a page into the page control and its refresh() into RefreshAllTabs.
@@ -91,6 +96,8 @@ private:
     EventsTab* events_;
     ReportsTab* reports_;
     DestinationDialog* destinationDialog_;
+    SmsEditorWindow* smsEditor_ = nullptr;
+    TimeEventsDialog* timeEventsDialog_ = nullptr;
 
     // The menu actions that change or replace the model, disabled during device operations.
     std::vector<QAction*> modelActions_;

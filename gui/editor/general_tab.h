@@ -28,7 +28,7 @@ public:
     // Run when the telephone line is switched off (the destinations page re-evaluates its
     // telephones).
     std::function<void()> onLineSwitchedOff;
-    // Opens the time-scheduled events dialog (none yet: the button stays disabled).
+    // Opens the time-scheduled events dialog (the button stays disabled until it is set).
     std::function<void()> onAdditionalSettings;
     void setAdditionalSettingsAvailable(bool on);
 

@@ -519,3 +519,24 @@ TEST(VarTablesTime, TestEventsAreMarked) {
     EXPECT_EQ(ParseTimeTable(Area(t).view(), kBase, back), kBase + t.size());
     EXPECT_EQ(back.timeEntries, c.timeEntries);
 }
+
+TEST(VarTablesTime, EntriesTheDeviceCannotKeepAreRefused) {
+    // Event in 7 bits, day 0..31, hour 0..23, minute 0..59 (a day byte of 255 ends the table).
+    struct Case { int day, hour, minute, event; bool ok; };
+    const Case cases[] = {
+        {31, 23, 59, 127, true}, {0, 0, 0, 0, true},
+        {0, 0, 0, 128, false},   {0, 0, 0, -1, false}, {255, 0, 0, 3, false},
+        {32, 0, 0, 3, false},    {0, 24, 0, 3, false}, {0, 0, 60, 3, false},
+    };
+    for (const auto& k : cases) {
+        Configuration c;
+        ItemRecord r;
+        r.v[Item::TimeDay] = k.day;
+        r.v[Item::TimeHour] = k.hour;
+        r.v[Item::TimeMinute] = k.minute;
+        r.v[Item::TimeEvent] = k.event;
+        c.timeEntries = {r};
+        if (k.ok) EXPECT_NO_THROW(BuildTimeTable(c)) << k.event;
+        else EXPECT_THROW(BuildTimeTable(c), TableError) << k.day << " " << k.event;
+    }
+}

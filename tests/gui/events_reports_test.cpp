@@ -24,6 +24,7 @@
 #include "gui/editor/events_tab.h"
 #include "gui/editor/programming_tab.h"
 #include "gui/editor/reports_tab.h"
+#include "gui/sms/sms_editor.h"
 #include "gui_fixture.h"
 #include "port/serial_port.h"
 
@@ -83,6 +84,45 @@ class EventsReportsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The two buttons of the dialog open the SMS texts editor on the event's own strings, and
+    // what is edited there shows in the dialog once the editor closes.
+    void dialogOpensTheSmsEditorOnItsString() {
+        WindowFixture f;
+        EventsTab* page = f.window->eventsTab();
+        showPage(f, page);
+        auto& c = f.window->config();
+        QVERIFY(c.smsStrings.size() >= 3);
+        const int event = page->eventOfRow(0);
+        c.events[event].smsTextA() = 2;
+        c.events[event].smsTextB() = 3;
+        doubleClickCell(page->list(), 0, 1);
+        EventDialog* dialog = page->dialog();
+        QVERIFY(dialog->isVisible());
+        auto* newButton = dialog->findChild<QPushButton*>(QStringLiteral("editSmsNewButton"));
+        auto* restoreButton = dialog->findChild<QPushButton*>(QStringLiteral("editSmsRestoreButton"));
+        QVERIFY(newButton && restoreButton);
+        QVERIFY(newButton->isEnabled());
+
+        SmsEditorWindow* editor = f.window->smsEditor();
+        QTest::mouseClick(newButton, Qt::LeftButton);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->currentEntry(), (orl::smsedit::Entry{orl::smsedit::Section::Strings, 2}));
+        QTest::mouseClick(restoreButton, Qt::LeftButton);
+        QCOMPARE(editor->currentEntry(), (orl::smsedit::Entry{orl::smsedit::Section::Strings, 3}));
+
+        // An edit of string 2 reaches the dialog's list when the editor closes.
+        auto* edit = editor->findChild<QLineEdit*>(QStringLiteral("templateEdit"));
+        editor->openOnEventString(2);
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("Zx edited"));
+        QCOMPARE(c.smsStrings[1].text, std::string("Zx edited"));
+        editor->close();
+        bool shown = false;
+        for (auto* box : dialog->findChildren<QComboBox*>())
+            for (int i = 0; i < box->count(); ++i) shown = shown || box->itemText(i).contains("Zx edited");
+        QVERIFY(shown);
+    }
+
     void filteredListAndContextMenu() {
         WindowFixture f;
         EventsTab* page = f.window->eventsTab();
@@ -165,9 +205,9 @@ private slots:
         QCOMPARE(page->list()->item(row, 8)->text(), u("Есть"));
         QVERIFY(f.window->context().eventViews.reportsStale);
 
-        // The SMS editor buttons wait for the editor.
-        QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("editSmsNewButton"))->isEnabled());
-        QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("editSmsRestoreButton"))->isEnabled());
+        // The SMS editor buttons are there (the editor itself is tested above).
+        QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("editSmsNewButton"))->isEnabled());
+        QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("editSmsRestoreButton"))->isEnabled());
 
         // While open, the dialog follows the selection; filling it again is not an edit either.
         f.window->context().marks.clear();
