@@ -21,6 +21,8 @@
 #include "gui/editor/general_tab.h"
 #include "gui/editor/placeholder_tab.h"
 #include "gui/editor/programming_tab.h"
+#include "gui/editor/relays_tab.h"
+#include "gui/editor/zones_tab.h"
 
 using namespace orl;
 
@@ -62,6 +64,9 @@ MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
     ctx_.rebuildCaption = [this] { RebuildCaption(); };
     ctx_.refreshAllTabs = [this] { RefreshAllTabs(); };
     ctx_.modelReplaced = [this] {
+        // A configuration read from the device counts as edited everywhere.
+        if (config_.fileName == "Read") ctx_.marks.setAll();
+        else ctx_.marks.clear();
         RebuildCaption();
         RefreshAllTabs();
         general_->writeProfileBack();  // the operator profile's numbers go back into the catalogue
@@ -85,9 +90,9 @@ MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
     // destinations
     destinations_ = addPage(new DestinationsTab(ctx_, destinationDialog_), "Адресаты");
     // zones
-    addPage(new PlaceholderTab("zonesTab"), "Шлейфы");
+    zones_ = addPage(new ZonesTab(ctx_), "Шлейфы");
     // relays
-    addPage(new PlaceholderTab("relaysTab"), "Реле");
+    relays_ = addPage(new RelaysTab(ctx_), "Реле");
     // events
     addPage(new PlaceholderTab("eventsTab"), "События");
     // reports
@@ -143,9 +148,8 @@ void MainWindow::buildMenus() {
         ->setEnabled(false);
     addMenuAction(settings, "defaultSmsAction", "Загрузить Sms по умолчанию ",
                   [this] { loadDefaultSms(); }, true);
-    addMenuAction(settings, "defaultIntervalsAction", "Загрузить интервалы по умолчанию", [] {},
-                  true)
-        ->setEnabled(false);
+    addMenuAction(settings, "defaultIntervalsAction", "Загрузить интервалы по умолчанию",
+                  [this] { zones_->loadDefaultIntervals(); }, true);
     settings->addSeparator();
     addMenuAction(settings, "loaderAction", "Загрузчик", [] {}, true)->setEnabled(false);
 }
@@ -201,6 +205,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 void MainWindow::newConfiguration() {
     if (deviceBusy()) return;
     NewConfiguration(config_, catalogue_);
+    ctx_.marks.clear();
     RebuildCaption();
     RefreshAllTabs();
 }
@@ -224,6 +229,7 @@ void MainWindow::saveWithDialog() {
 bool MainWindow::openFile(const QString& path) {
     if (deviceBusy()) return false;
     const bool ok = LoadSettingsFile(config_, filePath(path), catalogue_, host_);
+    ctx_.marks.clear();
     if (ok) config_.fileName = toModel(path);  // the caption shows the name as the user sees it
     RebuildCaption();
     RefreshAllTabs();

@@ -19,6 +19,8 @@ class GeneralTab;
 class DestinationsTab;
 class DestinationDialog;
 class ProgrammingTab;
+class ZonesTab;
+class RelaysTab;
 
 class MainWindow : public QMainWindow, public DeviceLockHolder {
     Q_OBJECT
@@ -51,6 +53,8 @@ public:
     GeneralTab* generalTab() const { return general_; }
     DestinationsTab* destinationsTab() const { return destinations_; }
     ProgrammingTab* programmingTab() const { return programming_; }
+    ZonesTab* zonesTab() const { return zones_; }
+    RelaysTab* relaysTab() const { return relays_; }
     DestinationDialog* destinationDialog() const { return destinationDialog_; }
     QTabWidget* pageControl() const { return pageControl_; }
 
@@ -84,6 +88,8 @@ private:
     GeneralTab* general_;
     DestinationsTab* destinations_;
     ProgrammingTab* programming_;
+    ZonesTab* zones_;
+    RelaysTab* relays_;
     DestinationDialog* destinationDialog_;
 
     // The menu actions that change or replace the model, disabled during device operations.

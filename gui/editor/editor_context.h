@@ -14,6 +14,7 @@
 #include "core/app/model.h"
 #include "core/app/text.h"
 #include "core/catalogue/catalogue.h"
+#include "core/editor/edit_marks.h"
 
 namespace orl {
 class Port;
@@ -29,6 +30,8 @@ struct EditorContext {
     // Shared by every editable combo box of the main window: 0 = not typing. The voice repeat
     // box keeps the entry being edited + 1 here.
     int typing = 0;
+    // What the user changed by hand since the model was built, loaded or read.
+    orl::EditMarks marks;
 
     // The device line for every page and tool window that talks to the device. Without a
     // factory the device buttons report that the device link is not available.
