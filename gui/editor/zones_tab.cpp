@@ -324,9 +324,13 @@ void ZonesTab::showZone() {
     showReactionTime();
     fillIntervals();
     const ZoneKind kind = zones::kindOf(ctx_.config, zone_);
-    controlInputBox->setVisible(kind == ZoneKind::Control);
-    guardBox->setVisible(kind == ZoneKind::Guard);
-    fireBox->setVisible(kind == ZoneKind::Fire);
+    // Hide before showing, so that two boxes never stand together (the window would grow).
+    QGroupBox* shown = kind == ZoneKind::Control ? controlInputBox
+                       : kind == ZoneKind::Guard ? guardBox
+                                                 : fireBox;
+    for (QGroupBox* box : {controlInputBox, guardBox, fireBox})
+        if (box != shown) box->hide();
+    shown->show();
     switch (kind) {
         case ZoneKind::Control: fillControlInput(); break;
         case ZoneKind::Guard: fillGuard(); break;
