@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -242,7 +243,8 @@ bool RelaysTab::editable() const {
 
 void RelaysTab::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    refresh();
+    // Every visit of the page shows the model afresh (not a window restored from the taskbar).
+    if (!e->spontaneous()) refresh();
 }
 
 void RelaysTab::hideEvent(QHideEvent* e) {
@@ -489,6 +491,8 @@ void RelaysTab::listItemDoubleClicked(QListWidget* list, int item) {
 
 QMenu* RelaysTab::buildTreeMenu() {
     relayMenu->clear();
+    // The submenus of the last right click go with it.
+    for (QMenu* sub : relayMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) sub->deleteLater();
     const Selection s = selection();
     if (s.relay < 0 || relays::takenByFireZone(ctx_.config, s.relay)) return relayMenu;
     if (s.group < 0) {

@@ -361,6 +361,26 @@ private slots:
         QCOMPARE(f.find<QComboBox>("groupPatternCombo")->count(), 7);
     }
 
+    void strangeEntriesFromAFileStayHarmless() {
+        WindowFixture f;
+        auto& c = f.window->config();
+        // An unknown key, an interval the zone's type does not have, a pattern beyond the list
+        // and a priority beyond 9; the pattern list itself cut short.
+        c.relayEvents[0][0] = {{0, 99, 0x3F, 42}, {0, 7, 0x07, 1}};
+        c.relayReactions.resize(2);
+        RelaysPage p(f);
+        QCOMPARE(childTexts(p.tab->node(0, 0)),
+                 (QStringList{u("ошибка: неверный тип"), u("ошибка: неверный тип")}));
+        p.click(0, 0);
+        for (const char* name : {"guardEventList", "intervalEventList"})
+            for (int i = 0; i < p.list(name)->count(); ++i)
+                QCOMPARE(p.list(name)->item(i)->checkState(), Qt::Unchecked);
+        p.click(0, 0, 0);
+        QCOMPARE(f.find<QComboBox>("entryPatternCombo")->currentIndex(), -1);
+        QCOMPARE(f.find<QComboBox>("entryPriorityCombo")->currentIndex(), -1);
+        QVERIFY(!p.tab->buildTreeMenu()->isEmpty());
+    }
+
     void nothingChangesWhileTheDeviceIsBusy() {
         WindowFixture f;
         auto& c = f.window->config();
