@@ -64,12 +64,12 @@ MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
     ctx_.rebuildCaption = [this] { RebuildCaption(); };
     ctx_.refreshAllTabs = [this] { RefreshAllTabs(); };
     ctx_.modelReplaced = [this] {
-        // A configuration read from the device counts as edited everywhere.
-        if (config_.fileName == "Read") ctx_.marks.setAll();
-        else ctx_.marks.clear();
+        ctx_.marks.setAll();  // a configuration read from the device counts as edited
         RebuildCaption();
         RefreshAllTabs();
         general_->writeProfileBack();  // the operator profile's numbers go back into the catalogue
+        // A reading that failed after the login left the default configuration: nothing edited.
+        if (config_.fileName != "Read") ctx_.marks.clear();
     };
 
     destinationDialog_ = new DestinationDialog(this);
@@ -229,8 +229,8 @@ void MainWindow::saveWithDialog() {
 bool MainWindow::openFile(const QString& path) {
     if (deviceBusy()) return false;
     const bool ok = LoadSettingsFile(config_, filePath(path), catalogue_, host_);
-    ctx_.marks.clear();
     if (ok) config_.fileName = toModel(path);  // the caption shows the name as the user sees it
+    if (ok) ctx_.marks.clear();
     RebuildCaption();
     RefreshAllTabs();
     return ok;

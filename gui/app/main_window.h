@@ -17,10 +17,10 @@ class QAction;
 class QTabWidget;
 class GeneralTab;
 class DestinationsTab;
-class DestinationDialog;
-class ProgrammingTab;
 class ZonesTab;
 class RelaysTab;
+class DestinationDialog;
+class ProgrammingTab;
 
 class MainWindow : public QMainWindow, public DeviceLockHolder {
     Q_OBJECT
@@ -52,9 +52,9 @@ public:
 
     GeneralTab* generalTab() const { return general_; }
     DestinationsTab* destinationsTab() const { return destinations_; }
-    ProgrammingTab* programmingTab() const { return programming_; }
     ZonesTab* zonesTab() const { return zones_; }
     RelaysTab* relaysTab() const { return relays_; }
+    ProgrammingTab* programmingTab() const { return programming_; }
     DestinationDialog* destinationDialog() const { return destinationDialog_; }
     QTabWidget* pageControl() const { return pageControl_; }
 
@@ -87,9 +87,9 @@ private:
     std::vector<std::function<void()>> pageRefreshers_;
     GeneralTab* general_;
     DestinationsTab* destinations_;
-    ProgrammingTab* programming_;
     ZonesTab* zones_;
     RelaysTab* relays_;
+    ProgrammingTab* programming_;
     DestinationDialog* destinationDialog_;
 
     // The menu actions that change or replace the model, disabled during device operations.

@@ -30,7 +30,8 @@ struct EditorContext {
     // Shared by every editable combo box of the main window: 0 = not typing. The voice repeat
     // box keeps the entry being edited + 1 here.
     int typing = 0;
-    // What the user changed by hand since the model was built, loaded or read.
+    // What the user has changed by hand since "Новый" or loading a file (all of it after a
+    // reading).
     orl::EditMarks marks;
 
     // The device line for every page and tool window that talks to the device. Without a
