@@ -500,5 +500,8 @@ void ZonesTab::changeInterval(int type) {
 void ZonesTab::loadDefaultIntervals() {
     if (ctx_.deviceLock && ctx_.deviceLock->deviceBusy()) return;
     zones::loadDefaultIntervals(ctx_.config, ctx_.catalogue);
-    refresh();
+    // The zones' relay lists and events were rebuilt: every page shows the model again, the
+    // one on screen included.
+    if (ctx_.refreshAllTabs) ctx_.refreshAllTabs();
+    else refresh();
 }

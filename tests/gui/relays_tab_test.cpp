@@ -348,6 +348,18 @@ private slots:
         QVERIFY(!p.tab->animating());
     }
 
+    void defaultIntervalsClearTheZoneListsOnScreen() {
+        WindowFixture f;
+        auto& c = f.window->config();
+        RelaysPage p(f);
+        p.click(1, 1);
+        p.tick("guardEventList", 1);
+        QCOMPARE(p.tab->node(1, 1)->childCount(), 1);
+        f.find<QAction>("defaultIntervalsAction")->trigger();
+        QVERIFY(c.relayEvents[1][1].empty());
+        QCOMPARE(p.tab->node(1, 1)->childCount(), 0);
+    }
+
     void patternsReloadFromTheCatalogue() {
         WindowFixture f;
         auto& c = f.window->config();
