@@ -276,9 +276,10 @@ ZonesTab::ZonesTab(EditorContext& ctx, QWidget* parent) : QWidget(parent), ctx_(
                                 [this, box] { showTimeCode(box); }, nullptr};
         h.keepText = true;  // typing goes on from the shown text
         new ComboTyping(box, ctx_.typing, h);
+        // A choice from the list is stored and keeps the entry's own text.
         connect(box, &QComboBox::activated, this, [this, box] {
             ctx_.typing = 0;
-            applyTimeCode(box);
+            applyTimeCode(box, false);
         });
     }
 
@@ -445,12 +446,12 @@ void ZonesTab::showTimeCode(QComboBox* box) {
     box->setEditText(qs(zones::timeCodeText(timeCodeField(box), which)));
 }
 
-void ZonesTab::applyTimeCode(QComboBox* box) {
+void ZonesTab::applyTimeCode(QComboBox* box, bool show) {
     if (!editable()) return;
     const auto which = box == rearmCombo ? zones::TimeCode::Rearm : zones::TimeCode::Latch;
     uint8_t& field = timeCodeField(box);
     field = zones::applyTimeCodeText(toModel(box->currentText()), field, which);
-    showTimeCode(box);
+    if (show) showTimeCode(box);
 }
 
 QMenu* ZonesTab::buildKindMenu() {

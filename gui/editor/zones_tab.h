@@ -49,7 +49,7 @@ private:
     void showReactionTime();
     void applyReactionTime();
     void showTimeCode(QComboBox* box);
-    void applyTimeCode(QComboBox* box);
+    void applyTimeCode(QComboBox* box, bool show = true);
     uint8_t& delayField(QComboBox* box);
     uint8_t& timeCodeField(QComboBox* box);
     bool editable() const;

@@ -171,7 +171,9 @@ private slots:
         latch->setCurrentIndex(3);
         emit latch->activated(3);  // "на 2 мин"
         QCOMPARE(c.zoneLatchRearm[2], uint8_t(0xC1));
-        QCOMPARE(latch->currentText(), u(" на 2 мин"));
+        QCOMPARE(latch->currentText(), u("на 2 мин"));  // the entry's own text stays
+        leave(latch);
+        QCOMPARE(latch->currentText(), u(" на 2 мин"));  // the stored code's wording
         auto* rearm = f.find<QComboBox>("rearmCombo");
         rearm->setFocus();
         rearm->setEditText(QString());
