@@ -310,12 +310,13 @@ private slots:
     void patternIndication() {
         WindowFixture f;
         auto& c = f.window->config();
-        // Short steps so the test does not wait long: on 0.1 s, off 0.1 s; and a pattern that
-        // stops at its 0-length step.
+        // Short steps so the test does not wait long (yet each state lasts long enough to be
+        // seen on a busy machine): on 0.3 s, off 0.3 s; and a pattern that stops at its
+        // 0-length step.
         c.relayReactions[1].v = {};
         c.relayReactions[1].v[orl::Item::PatternCount] = 2;
-        c.relayReactions[1].v[orl::Item::PatternFirstStep] = 0x81;
-        c.relayReactions[1].v[orl::Item::PatternFirstStep + 1] = 0x01;
+        c.relayReactions[1].v[orl::Item::PatternFirstStep] = 0x83;
+        c.relayReactions[1].v[orl::Item::PatternFirstStep + 1] = 0x03;
         c.relayReactions[2].v = {};
         c.relayReactions[2].v[orl::Item::PatternCount] = 2;
         c.relayReactions[2].v[orl::Item::PatternFirstStep] = 0x81;
