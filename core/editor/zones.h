@@ -13,10 +13,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/app/model.h"
 #include "core/catalogue/catalogue.h"
+#include "core/editor/edit_marks.h"
 
 namespace orl::zones {
 
@@ -85,5 +90,109 @@ void buildEventTable(Configuration& c, const Catalogue& catalogue);
 // blocks is inserted there (insert form), and both indices of every zone are raised with it,
 // so the zone indices keep pointing at their blocks. Returns the number of events inserted.
 int completeCommonEvents(Configuration& c, const Catalogue& catalogue);
+
+// ---------------------------------------------------------------------------------------------
+// Editing a zone. Text arguments are cp1251 (as typed, converted by the page); texts returned
+// for display are UTF-8 unless a comment says cp1251.
+
+// "Шлейф 1: Охранный" (UTF-8): the zone tree's caption of a zone.
+std::string zoneCaption(const Configuration& c, int zone);
+
+// Fire zones exist only on zones 3 and 4 (indices 2, 3).
+bool kindAllowed(int zone, ZoneKind kind);
+
+// The kinds the zone's context menu offers, in menu order.
+std::vector<ZoneKind> kindMenu(int zone);
+
+// The question asked before a zone's relay and event settings go back to their defaults, or
+// an empty text when the user has edited neither (then nothing is asked):
+// "Следующие параметры будут установленны по умолчанию:" and a line per edited part.
+std::string resetQuestion(const EditMarks& marks, int zone);
+
+// Asked with the reset question; true = go on (OK), false = leave everything as it is.
+using ConfirmReset = std::function<bool(const std::string& question)>;
+
+// A kind change: asks (only when the zone's relay or event settings were edited), then
+// removes the extra events of the old interval type, clears latch and re-arm, gives the zone the
+// kind's interval type and delays, takes the zone out of every common-zone mask, writes the
+// kind's flag byte, inserts the new type's extra events and rebuilds the zone's events (which
+// empties its relay lists). Accepting clears the zone's two edited marks. False when nothing
+// changed (refused, a fire zone on zones 1-2, or a zone outside 0..3).
+bool changeKind(Configuration& c, EditMarks& marks, int zone, ZoneKind kind,
+                const ConfirmReset& confirm);
+
+// An interval type change, with the same question; false when nothing changed (refused, or a
+// type index outside the list).
+bool changeIntervalType(Configuration& c, EditMarks& marks, int zone, int type,
+                        const ConfirmReset& confirm);
+
+// "Загрузить интервалы по умолчанию": removes every zone's extra events, reloads the interval
+// types from the catalogue, gives the zones the types 2, 2, 5, 5 and rebuilds every zone's own
+// event and interval events (relay lists of the zones are emptied with them).
+void loadDefaultIntervals(Configuration& c, const Catalogue& catalogue);
+
+// The interval types the interval menu offers a zone: the types usable by the zone's kind
+// (flag bit 0 fire, 1 guard, 2 control input) whose zone group fits (bit 5: every zone; else
+// bit 4 set: zones 3-4, clear: zones 1-2).
+std::vector<int> intervalMenu(const Configuration& c, int zone);
+// The type was built from the device's own interval data when it was read (flag bit 6).
+bool typeFromDevice(const Configuration& c, int type);
+
+// The interval label: "Интервалы: <type name>", or "Ощибка: интервал не определён" for a type
+// index beyond the list (UTF-8).
+std::string intervalLabel(const Configuration& c, int zone);
+
+// One row of the interval list: the value's state name for the zone's kind (cp1251) and its
+// range "start,end".
+struct IntervalRow {
+    std::string name;
+    std::string range;
+};
+// The rows of the zone's interval type (none for a type beyond the list). The range column is
+// left empty unless the model's show-values mark is set.
+std::vector<IntervalRow> intervalRows(const Configuration& c, int zone);
+
+// Sets or clears zone flag bit `bit` (0..7) of a zone.
+void setZoneFlag(Configuration& c, int zone, int bit, bool on);
+// "Добавить отдельное событие "Норма"" (bit 5 of a control input): the same, and the event
+// pages are told to rebuild.
+void setSeparateNormEvent(Configuration& c, int zone, bool on);
+// Common-zone mask bit `bit` of a zone (bit 3 - k = zone k+1; the zone's own bit switches its
+// exit delay on).
+void setCommonMaskBit(Configuration& c, int zone, int bit, bool on);
+int ownMaskBit(int zone);
+
+// Reaction time: 50 ms steps, shown as "<50 × n> мс.".
+std::string reactionTimeText(uint8_t stored);
+// A typed reaction time: a leading number below 1550 ms becomes n / 50 (0 counts as 50);
+// anything else keeps the stored value.
+uint8_t applyReactionText(std::string_view cp1251, uint8_t stored);
+// Keys the reaction time box lets through: digits and Backspace.
+bool reactionKeyAllowed(char32_t key);
+
+// Entry and exit delays in seconds: a leading number 1..255 is stored, anything else keeps
+// the stored value. Shown as "1 секунда", "30 секунд", ...
+uint8_t applyDelayText(std::string_view cp1251, uint8_t stored);
+std::string delayText(uint8_t seconds);
+
+// Latch ("Защёлкнуть") and re-arm ("Перевзятие") codes: 0 = none, 255 = "до снятия" (latch
+// only), otherwise bits 0-5 = count - 1, bit 6 set, bit 7 = minutes (clear = seconds).
+enum class TimeCode { Latch, Rearm };
+// "нет" / "отключено", "до снятия", " на 2 мин" (latch) or "30 сек" (re-arm).
+std::string timeCodeText(uint8_t code, TimeCode which);
+// A typed or chosen text: "нет" (latch) / "откл" (re-arm) gives 0, "сн" (latch) gives 255;
+// else the first run of digits is the count (0 gives 0, above 62 counts as 62) in seconds when
+// the text holds a Cyrillic or Latin "с"/"c", else in minutes. A text without digits keeps the
+// stored code.
+uint8_t applyTimeCodeText(std::string_view cp1251, uint8_t stored, TimeCode which);
+uint8_t& latchCode(Configuration& c, int zone);
+uint8_t& rearmCode(Configuration& c, int zone);
+
+// The preset entries of the page's boxes (UTF-8).
+const std::vector<std::string>& delayPresets();      // guard entry and exit delays
+const std::vector<std::string>& fireDelayPresets();  // fire reset and re-request times
+const std::vector<std::string>& reactionPresets();
+const std::vector<std::string>& latchPresets();
+const std::vector<std::string>& rearmPresets();
 
 }  // namespace orl::zones

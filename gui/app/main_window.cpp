@@ -28,6 +28,8 @@
 #include "gui/editor/time_events_dialog.h"
 #include "gui/sms/sms_editor.h"
 #include "core/sms/sms_editor_rules.h"
+#include "gui/editor/relays_tab.h"
+#include "gui/editor/zones_tab.h"
 
 using namespace orl;
 
@@ -73,6 +75,8 @@ MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
         RebuildCaption();
         RefreshAllTabs();
         general_->writeProfileBack();  // the operator profile's numbers go back into the catalogue
+        // A reading that failed after the login left the default configuration: nothing edited.
+        if (config_.fileName != "Read") ctx_.marks.clear();
     };
 
     destinationDialog_ = new DestinationDialog(this);
@@ -93,9 +97,9 @@ MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
     // destinations
     destinations_ = addPage(new DestinationsTab(ctx_, destinationDialog_), "Адресаты");
     // zones
-    addPage(new PlaceholderTab("zonesTab"), "Шлейфы");
+    zones_ = addPage(new ZonesTab(ctx_), "Шлейфы");
     // relays
-    addPage(new PlaceholderTab("relaysTab"), "Реле");
+    relays_ = addPage(new RelaysTab(ctx_), "Реле");
     // events
     events_ = addPage(new EventsTab(ctx_), "События");
     // reports
@@ -178,9 +182,8 @@ void MainWindow::buildMenus() {
                   [this] { smsEditor_->openFromMenu(); }, true);
     addMenuAction(settings, "defaultSmsAction", "Загрузить Sms по умолчанию ",
                   [this] { loadDefaultSms(); }, true);
-    addMenuAction(settings, "defaultIntervalsAction", "Загрузить интервалы по умолчанию", [] {},
-                  true)
-        ->setEnabled(false);
+    addMenuAction(settings, "defaultIntervalsAction", "Загрузить интервалы по умолчанию",
+                  [this] { zones_->loadDefaultIntervals(); }, true);
     settings->addSeparator();
     addMenuAction(settings, "loaderAction", "Загрузчик", [] {}, true)->setEnabled(false);
 }

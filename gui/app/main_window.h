@@ -17,6 +17,8 @@ class QAction;
 class QTabWidget;
 class GeneralTab;
 class DestinationsTab;
+class ZonesTab;
+class RelaysTab;
 class DestinationDialog;
 class ProgrammingTab;
 class EventsTab;
@@ -54,6 +56,8 @@ public:
 
     GeneralTab* generalTab() const { return general_; }
     DestinationsTab* destinationsTab() const { return destinations_; }
+    ZonesTab* zonesTab() const { return zones_; }
+    RelaysTab* relaysTab() const { return relays_; }
     ProgrammingTab* programmingTab() const { return programming_; }
     EventsTab* eventsTab() const { return events_; }
     ReportsTab* reportsTab() const { return reports_; }
@@ -92,6 +96,8 @@ private:
     std::vector<std::function<void()>> pageRefreshers_;
     GeneralTab* general_;
     DestinationsTab* destinations_;
+    ZonesTab* zones_;
+    RelaysTab* relays_;
     ProgrammingTab* programming_;
     EventsTab* events_;
     ReportsTab* reports_;

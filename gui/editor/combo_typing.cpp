@@ -46,8 +46,10 @@ bool ComboTyping::eventFilter(QObject* watched, QEvent* event) {
         if (!character) return false;  // arrows, Tab, shortcuts: no typing
         if (typing_ == 0) {
             typing_ = h_.typingValue ? h_.typingValue() : 1;
-            if (box_->lineEdit()) box_->lineEdit()->clear();
-            if (backspace) return true;  // the box is already empty
+            if (!h_.keepText) {
+                if (box_->lineEdit()) box_->lineEdit()->clear();
+                if (backspace) return true;  // the box is already empty
+            }
         }
         if (!backspace && h_.accept && !h_.accept(text.at(0))) return true;
         return false;

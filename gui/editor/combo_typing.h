@@ -16,6 +16,7 @@ public:
         std::function<void()> apply;        // Enter while typing
         std::function<void()> restore;      // leaving the box
         std::function<int()> typingValue;   // what the typing state becomes (null: 1)
+        bool keepText = false;              // the first key does not empty the box
     };
     ComboTyping(QComboBox* box, int& typing, Handlers handlers);
 
