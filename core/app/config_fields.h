@@ -125,8 +125,9 @@ void event(V& v, R& r) {
     v.integer("eventCode", r.v[2], 0, 999);
     v.integer("group", r.v[3], 0, kByte);
     v.integer("zone", r.v[4], 0, 4095);
-    v.integer("smsTextA", r.v[5], 0, kByte);
-    v.integer("smsTextB", r.v[6], 0, kByte);
+    // SMS string numbers as the device counts them; a catalogue may name strings it lacks
+    v.integer("smsTextA", r.v[5], 0, static_cast<long long>(kMaxSmsStrings));
+    v.integer("smsTextB", r.v[6], 0, static_cast<long long>(kMaxSmsStrings));
     v.integer("nibbleHigh", r.v[7], 0, kVoiceMessages);
     v.integer("nibbleLow", r.v[8], 0, kVoiceMessages);
     v.integer("extra", r.v[9], 0, kByte);

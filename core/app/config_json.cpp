@@ -11,6 +11,7 @@
 #include "core/app/text.h"
 #include "core/device/memory_map.h"
 #include "core/device/programming_plan.h"
+#include "core/device/variable_tables.h"
 #include "core/sms/template.h"
 
 namespace orl {
@@ -388,21 +389,18 @@ void checkReferences(const Configuration& c) {
                       "holds " + std::to_string(c.intervalDescriptions.size()) +
                           " descriptions for " + std::to_string(c.intervalDefs.size()) +
                           " interval definitions; there is one per definition"};
-    for (std::size_t i = 0; i < c.events.size(); ++i) {
-        const EventRecord& e = c.events[i];
-        const std::string path = indexed("events", i);
-        for (auto [name, value] : {std::pair{"smsTextA", e.smsTextA()}, {"smsTextB", e.smsTextB()}})
-            if (value > static_cast<int32_t>(c.smsStrings.size()))
-                throw Refusal{join(path, name), std::to_string(value) +
-                                                    " points outside smsStrings (" +
-                                                    std::to_string(c.smsStrings.size()) +
-                                                    " entries; 0 = none)"};
-    }
     static const char* const kGroups[5] = {"zone1", "zone2", "zone3", "zone4", "common"};
     for (int r = 0; r < 2; ++r)
         for (int gr = 0; gr < 5; ++gr)
             for (std::size_t k = 0; k < c.relayEvents[r][gr].size(); ++k) {
-                const int pattern = c.relayEvents[r][gr][k].reaction & 0x3F;
+                const RelayEventEntry& entry = c.relayEvents[r][gr][k];
+                const int code = RelayDeviceCode(entry.key);
+                if (code < 0 || code > vt::relay::kMaxDeviceCode)
+                    throw Refusal{indexed(indexed("relayEvents", r) + "." + kGroups[gr], k) +
+                                      ".key",
+                                  "event key " + std::to_string(entry.key) +
+                                      " has no code in the device (0-35 and 40-45 have)"};
+                const int pattern = entry.reaction & 0x3F;
                 if (pattern >= static_cast<int>(c.relayReactions.size()))
                     throw Refusal{indexed(indexed("relayEvents", r) + "." + kGroups[gr], k) +
                                       ".reaction",
@@ -609,7 +607,8 @@ bool ImportJson(const std::string& text, const Catalogue& catalogue, Configurati
         importer.use("format");
         importer.record(c, [](auto& v, auto& config) { fields::configuration(v, config); });
         checkReferences(c);
-        std::string store = SettingsFileRefusal(c);
+        std::string bytes;
+        std::string store = SettingsFileBytes(c, bytes);
         if (!store.empty()) throw Refusal{"", "the settings file cannot hold it: " + store};
         checkProgrammable(c);
         c.fileName = out.fileName;

@@ -438,9 +438,9 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
 
 }  // namespace
 
-std::string SettingsFileRefusal(const Configuration& c) {
+std::string SettingsFileBytes(const Configuration& c, std::string& bytes) {
     try {
-        serialize(c);
+        bytes = serialize(c);
     } catch (const CannotStore& e) {
         return e.reason;
     }
