@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool writable(const fs::path& p) {
+bool mayWrite(const std::string& p) {
 #if defined(__unix__) || defined(__APPLE__)
     return ::access(p.c_str(), W_OK) == 0;
 #else
@@ -34,7 +34,11 @@ void makeFolders(const fs::path& folder) {
 
 }  // namespace
 
-DataFolder ChooseDataFolder(const std::string& programFolder, const std::string& userFolder) {
+DataFolder ChooseDataFolder(const std::string& programFolder, const std::string& userFolder,
+                            const std::function<bool(const std::string&)>& canWrite) {
+    const auto writable = [&](const fs::path& p) {
+        return canWrite ? canWrite(p.string()) : mayWrite(p.string());
+    };
     DataFolder result;
     const fs::path program(programFolder);
     const fs::path shipped = program / kCatalogueFileName;

@@ -6,6 +6,7 @@
 // and works from there.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace orl {
@@ -23,7 +24,10 @@ struct DataFolder {
 // can be written; otherwise `userFolder` is created, the catalogue copied into it unless it is
 // there already (a copy the user's program has written to is kept), and used. The folders
 // "Settings", "Capture" and "Firmware" are created in the folder chosen when they are missing.
-DataFolder ChooseDataFolder(const std::string& programFolder, const std::string& userFolder);
+// `writable` tells whether a path may be written (default: the file system's answer for this
+// process; tests give their own, as the superuser may write anywhere).
+DataFolder ChooseDataFolder(const std::string& programFolder, const std::string& userFolder,
+                            const std::function<bool(const std::string&)>& writable = {});
 
 // $XDG_DATA_HOME/orlicon, or ~/.local/share/orlicon when XDG_DATA_HOME is unset or not an
 // absolute path; "" when neither it nor HOME is known.
