@@ -65,27 +65,29 @@ const Entry kCommands[] = {
     {"sms", orl::cli::cmdSms,
      "  orlicon-cli sms compile TEMPLATE [--raw]  hex bytes of the device form (--raw: compiled)\n"
      "  orlicon-cli sms decode HEX [--raw]        template of device bytes\n"
-     "  orlicon-cli sms render TEMPLATE [--restore]\n"},
+     "  orlicon-cli sms render TEMPLATE [--restore]  display text of a template\n"},
     {"read", orl::cli::cmdRead,
-     "  orlicon-cli read    --port PORT [--baud N] [--password DIGITS] [--trace FILE] -o OUT.dat\n"},
+     "  orlicon-cli read    --port PORT [--baud N] [--password DIGITS] [--trace FILE] -o OUT.dat\n"
+     "                                        read the device's configuration into OUT.dat\n"},
     {"program", orl::cli::cmdProgram,
-     "  orlicon-cli program --port PORT [--baud N] [--password DIGITS] [--trace FILE] [--verify] IN.dat\n"},
+     "  orlicon-cli program --port PORT [--baud N] [--password DIGITS] [--trace FILE] [--verify] IN.dat\n"
+     "                                        write IN.dat into the device\n"},
     {"restart", orl::cli::cmdRestart,
-     "  orlicon-cli restart --port PORT [--baud N] [--password DIGITS]\n"},
+     "  orlicon-cli restart --port PORT [--baud N] [--password DIGITS]\n"
+     "                                        restart the device\n"},
     {"export", orl::cli::cmdExport,
-     "  orlicon-cli export FILE.dat [-o OUT.json] [--complete]\n"
-     "                                        the configuration as JSON (UTF-8); --complete also\n"
-     "                                        writes the integers that are 0 and unnamed\n"},
+     "  orlicon-cli export FILE.dat [-o OUT.json]   the configuration as JSON (UTF-8)\n"
+     "  orlicon-cli export --complete FILE.dat ...  also the integers that are 0 and have no name\n"},
     {"import", orl::cli::cmdImport,
-     "  orlicon-cli import IN.json -o OUT.dat  check a JSON configuration and write it as a\n"
-     "                                        settings file; missing keys keep the defaults\n"},
+     "  orlicon-cli import IN.json -o OUT.dat  check a JSON configuration, write it as\n"
+     "                                         a settings file; missing keys keep the defaults\n"},
     {"diff", orl::cli::cmdDiff,
      "  orlicon-cli diff A B                  every differing field (A and B: .dat or .json);\n"
      "                                        exit 0 equal, 1 different, 2 error\n"},
 };
 
 const char* kCommonText =
-    "common option: --catalogue FILE (default: VovOduv.ini of the program's data folder)\n"
+    "\ncommon option: --catalogue FILE (default: VovOduv.ini of the program's data folder)\n"
     "PORT: COM1..COM8 or a device path. Default baud 115200, default password empty.\n"
     "exit codes: 0 success; 1 failure; 2 usage error\n";
 
