@@ -484,5 +484,34 @@ TEST_F(ConfigJson, ATextWithoutACharacterIsNotExported) {
     EXPECT_EQ(error.path, "destinations[0].name");
 }
 
+// Damaged text of any kind: cut short anywhere, a byte changed, nested without end. Import
+// either succeeds or refuses with a reason; it never takes a half-read file.
+TEST_F(ConfigJson, DamagedTextIsRefusedOrTakenWhole) {
+    const Configuration model = RandomModel(3, true).build(catalogue);
+    const std::string json = exported(model);
+    std::mt19937 rng(11);
+    std::vector<std::string> inputs;
+    for (std::size_t cut = 0; cut < json.size(); cut += 13) inputs.push_back(json.substr(0, cut));
+    for (int i = 0; i < 300; ++i) {
+        std::string damaged = json;
+        damaged[rng() % damaged.size()] = static_cast<char>(rng() % 256);
+        inputs.push_back(damaged);
+    }
+    inputs.push_back(std::string(100000, '[') + std::string(100000, ']'));
+    inputs.push_back(R"({"format": 1, "destinations": [)" + std::string(50000, '{') + "}");
+    inputs.push_back(R"({"format": 18446744073709551615})");
+    inputs.push_back(R"({"format": 1, "general": {"operatorProfile": -9223372036854775808}})");
+    for (const auto& input : inputs) {
+        Configuration c;
+        JsonError error;
+        if (ImportJson(input, catalogue, c, error)) {
+            std::string bytes;
+            EXPECT_EQ(SettingsFileBytes(c, bytes), "");
+        } else {
+            EXPECT_FALSE(error.reason.empty()) << input.substr(0, 80);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orl
