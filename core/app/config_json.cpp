@@ -203,7 +203,8 @@ public:
 
     template <class T>
     void integer(const char* name, T& field, long long lo, long long hi) {
-        if (const Json* j = child(name)) field = static_cast<T>(number(*j, join(path_, name), lo, hi));
+        if (const Json* j = child(name))
+            field = static_cast<T>(number(*j, join(path_, name), lo, hi));
     }
     template <class T>
     void integers(const char* name, T* first, std::size_t n, long long lo, long long hi) {
@@ -327,16 +328,14 @@ private:
     static long long number(const Json& j, const std::string& path, long long lo, long long hi) {
         if (!isWholeNumber(j))
             throw Refusal{path, "must be a whole number, not " + std::string(typeName(j))};
-        long long v;
-        if (j.is_number_unsigned()) {
-            const auto u = j.get<unsigned long long>();
-            v = u > static_cast<unsigned long long>(hi) ? hi + 1 : static_cast<long long>(u);
-            if (u > static_cast<unsigned long long>(hi))
-                throw Refusal{path, std::to_string(u) + " is out of range " +
-                                        std::to_string(lo) + ".." + std::to_string(hi)};
-        } else {
-            v = j.get<long long>();
-        }
+        // Unsigned values beyond the signed range are above every field's range.
+        if (j.is_number_unsigned() &&
+            j.get<unsigned long long>() > static_cast<unsigned long long>(hi))
+            throw Refusal{path, std::to_string(j.get<unsigned long long>()) + " is out of range " +
+                                    std::to_string(lo) + ".." + std::to_string(hi)};
+        const long long v = j.is_number_unsigned()
+                                ? static_cast<long long>(j.get<unsigned long long>())
+                                : j.get<long long>();
         if (v < lo || v > hi)
             throw Refusal{path, std::to_string(v) + " is out of range " + std::to_string(lo) +
                                     ".." + std::to_string(hi)};
@@ -497,7 +496,8 @@ void diffTrees(const std::string& path, const Json& a, const Json& b,
             else diffTrees(join(path, it.key()), *it, *other, out);
         }
         for (auto it = b.begin(); it != b.end(); ++it)
-            if (a.find(it.key()) == a.end()) out.push_back({join(path, it.key()), "—", shown(*it)});
+            if (a.find(it.key()) == a.end())
+                out.push_back({join(path, it.key()), "—", shown(*it)});
         return;
     }
     if (a.is_array() && b.is_array()) {
@@ -594,7 +594,8 @@ bool ImportJson(const std::string& text, const Catalogue& catalogue, Configurati
         auto format = root.find("format");
         if (format == root.end()) throw Refusal{"format", "missing: this key names the format"};
         if (!isWholeNumber(*format))
-            throw Refusal{"format", "must be a whole number, not " + std::string(typeName(*format))};
+            throw Refusal{"format",
+                          "must be a whole number, not " + std::string(typeName(*format))};
         if (format->get<long long>() != kJsonFormat)
             throw Refusal{"format", "format " + format->dump() + " is not known to this program (" +
                                         std::to_string(kJsonFormat) + " is)"};
