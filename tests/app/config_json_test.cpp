@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/app/config_json.h"
 #include "core/app/configuration.h"
 #include "core/app/settings_file.h"
@@ -19,7 +17,6 @@ namespace orl {
 namespace {
 
 using test::ScratchDir;
-using Json = nlohmann::ordered_json;
 
 // ---------------------------------------------------------------------------------------------
 // A random configuration that the window could have made: every field of the settings file
