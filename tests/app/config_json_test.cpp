@@ -193,6 +193,7 @@ private:
     // Any cp1251 text except the byte 0x98, which has no character: control characters,
     // quotes, backslashes and Cyrillic letters included.
     std::string text(int minLength, int maxLength) {
+        if (small_) maxLength = std::min(maxLength, std::max(minLength, 3));
         std::string s(range(minLength, maxLength), ' ');
         for (auto& ch : s) {
             int b = range(1, 255);
@@ -211,7 +212,7 @@ private:
     std::string phone(std::size_t limit) {
         if (range(0, 3) == 0) return {};
         static const std::string marks = "0123456789#*+?pt\xEF\xF2\xE3";
-        std::string s(range(1, static_cast<int>(limit) - 1), '0');
+        std::string s(range(1, small_ ? 3 : static_cast<int>(limit) - 1), '0');
         for (auto& ch : s) ch = marks[range(0, static_cast<int>(marks.size()) - 1)];
         if (s.find('?') == std::string::npos && s.size() > 1) s[0] = '9';
         return s;
@@ -281,6 +282,10 @@ TEST_F(ConfigJson, EveryFieldOfTheSettingsFileReachesTheJson) {
     const Configuration model = RandomModel(7, true).build(catalogue);
     const std::string original = datOf(model);
     const std::string originalJson = exported(model);
+    // Loading takes nothing from a catalogue that is not there (no common events to add, no
+    // commands to top up), and is quick.
+    Catalogue none(dir.path("no-catalogue.ini"));
+    none.setReadOnly(true);
     std::size_t fieldBytes = 0;
     for (std::size_t i = 0; i < original.size(); ++i) {
         std::string mutated = original;
@@ -288,13 +293,13 @@ TEST_F(ConfigJson, EveryFieldOfTheSettingsFileReachesTheJson) {
         dir.write("mutated.dat", mutated);
         Configuration loaded;
         SilentHost quiet;
-        if (!LoadSettingsFile(loaded, dir.path("mutated.dat"), catalogue, quiet)) continue;
+        if (!LoadSettingsFile(loaded, dir.path("mutated.dat"), none, quiet)) continue;
         if (datOf(loaded) != mutated) continue;  // a count, length or marker
         ++fieldBytes;
         EXPECT_NE(exported(loaded), originalJson)
             << "byte " << i << " of the settings file does not reach the JSON";
     }
-    EXPECT_GT(fieldBytes, original.size() / 2);
+    EXPECT_GT(fieldBytes, original.size() / 2) << "of " << original.size() << " bytes";
 }
 
 TEST_F(ConfigJson, MissingKeysKeepTheDefaults) {
