@@ -47,5 +47,8 @@ int cmdSms(Args& args);
 int cmdRead(Args& args);
 int cmdProgram(Args& args);
 int cmdRestart(Args& args);
+int cmdExport(Args& args);
+int cmdImport(Args& args);
+int cmdDiff(Args& args);
 
 }  // namespace orl::cli

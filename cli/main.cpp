@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/common.h"
+#include "core/app/data_folder.h"
 #include "core/app/text.h"
 #include "core/catalogue/catalogue.h"
 
@@ -44,53 +45,113 @@ bool takeFlag(Args& args, const std::string& name) {
 
 namespace {
 
-const char* kUsageText =
-    "usage:\n"
-    "  orlicon-cli crc [--check] FILE        print the checksum of FILE (decimal); --check: exit 0\n"
-    "                                        when the stored $CRC matches, else the message, exit 1\n"
-    "  orlicon-cli crc --update FILE         store the checksum of FILE in [$CRC] and print it\n"
-    "  orlicon-cli new -o OUT.dat            write the default configuration\n"
-    "  orlicon-cli show FILE.dat             readable dump of a settings file (UTF-8)\n"
-    "  orlicon-cli sms compile TEMPLATE [--raw]  hex bytes of the device form (--raw: compiled)\n"
-    "  orlicon-cli sms decode HEX [--raw]        template of device bytes\n"
-    "  orlicon-cli sms render TEMPLATE [--restore]\n"
-    "  orlicon-cli read    --port PORT [--baud N] [--password DIGITS] [--trace FILE] -o OUT.dat\n"
-    "  orlicon-cli program --port PORT [--baud N] [--password DIGITS] [--trace FILE] [--verify] IN.dat\n"
-    "  orlicon-cli restart --port PORT [--baud N] [--password DIGITS]\n"
-    "common option: --catalogue FILE (default: VovOduv.ini beside the executable)\n"
-    "PORT: COM1..COM8 or a device path. Default baud 115200, default password empty.\n"
-    "exit codes: 0 success; 1 failure; 2 usage error\n";
-
+// One verb: its name, what runs it and its usage lines (shown by "VERB --help", by a usage
+// error of the verb, and all together by --help). A verb is added with one entry here.
 struct Entry {
     const char* name;
     orl::cli::Command run;
+    const char* usage = nullptr;
 };
 
 const Entry kCommands[] = {
-    {"crc", orl::cli::cmdCrc},         {"new", orl::cli::cmdNew},
-    {"show", orl::cli::cmdShow},       {"sms", orl::cli::cmdSms},
-    {"read", orl::cli::cmdRead},       {"program", orl::cli::cmdProgram},
-    {"restart", orl::cli::cmdRestart},
+    {"crc", orl::cli::cmdCrc,
+     "  orlicon-cli crc [--check] FILE        print the checksum of FILE (decimal); --check: exit 0\n"
+     "                                        when the stored $CRC matches, else the message, exit 1\n"
+     "  orlicon-cli crc --update FILE         store the checksum of FILE in [$CRC] and print it\n"},
+    {"new", orl::cli::cmdNew,
+     "  orlicon-cli new -o OUT.dat            write the default configuration\n"},
+    {"show", orl::cli::cmdShow,
+     "  orlicon-cli show FILE.dat             readable dump of a settings file (UTF-8)\n"},
+    {"sms", orl::cli::cmdSms,
+     "  orlicon-cli sms compile TEMPLATE [--raw]  hex bytes of the device form (--raw: compiled)\n"
+     "  orlicon-cli sms decode HEX [--raw]        template of device bytes\n"
+     "  orlicon-cli sms render TEMPLATE [--restore]  display text of a template\n"},
+    {"read", orl::cli::cmdRead,
+     "  orlicon-cli read    --port PORT [--baud N] [--password DIGITS] [--trace FILE] -o OUT.dat\n"
+     "                                        read the device's configuration into OUT.dat\n"},
+    {"program", orl::cli::cmdProgram,
+     "  orlicon-cli program --port PORT [--baud N] [--password DIGITS] [--trace FILE] [--verify] IN.dat\n"
+     "                                        write IN.dat into the device\n"},
+    {"restart", orl::cli::cmdRestart,
+     "  orlicon-cli restart --port PORT [--baud N] [--password DIGITS]\n"
+     "                                        restart the device\n"},
+    {"export", orl::cli::cmdExport,
+     "  orlicon-cli export FILE.dat [-o OUT.json]   the configuration as JSON (UTF-8)\n"
+     "  orlicon-cli export --complete FILE.dat ...  also the integers that are 0 and have no name\n"},
+    {"import", orl::cli::cmdImport,
+     "  orlicon-cli import IN.json -o OUT.dat  check a JSON configuration, write it as\n"
+     "                                         a settings file; missing keys keep the defaults\n"},
+    {"diff", orl::cli::cmdDiff,
+     "  orlicon-cli diff A B                  every differing field (A and B: .dat or .json);\n"
+     "                                        exit 0 equal, 1 different, 2 error\n"},
 };
+
+const char* kCommonText =
+    "\ncommon option: --catalogue FILE (default: VovOduv.ini of the program's data folder)\n"
+    "PORT: COM1..COM8 or a device path. Default baud 115200, default password empty.\n"
+    "exit codes: 0 success; 1 failure; 2 usage error\n";
+
+std::string verbUsage(const Entry& e) {
+    return e.usage ? std::string(e.usage) : "  orlicon-cli " + std::string(e.name) + " ...\n";
+}
+
+std::string usageText() {
+    std::string text = "usage:\n";
+    for (const auto& e : kCommands) text += verbUsage(e);
+    text += "  orlicon-cli VERB --help               the usage of one verb\n";
+    text += "  orlicon-cli --version                 the program's version\n";
+    return text + kCommonText;
+}
+
+// The catalogue of the data folder: beside the program, or the user's copy when the program's
+// folder cannot be written (an installed package).
+std::string defaultCatalogue() {
+    orl::DataFolder data = orl::ChooseDataFolder(orl::ExecutableFolder(), orl::XdgDataFolder());
+    if (data.folder.empty()) {
+        std::cerr << "orlicon-cli: " << data.error << "\n";
+        return orl::defaultCataloguePath();
+    }
+    return data.catalogue;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace orl::cli;
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        std::cerr << kUsageText;
-        return argc < 2 ? kUsage : kOk;
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc < 2) {
+        std::cerr << usageText();
+        return kUsage;
+    }
+    if (first == "--help" || first == "-h") {
+        std::cout << "orlicon-cli: the configurator of the KEDR alarm communicator without a "
+                     "window\n\n"
+                  << usageText();
+        return kOk;
+    }
+    if (first == "--version") {
+        std::cout << "orlicon-cli " ORLICON_VERSION "\n";
+        return kOk;
+    }
+    const Entry* verb = nullptr;
+    for (const auto& e : kCommands)
+        if (e.name == first) verb = &e;
+    if (!verb) {
+        std::cerr << "orlicon-cli: unknown command '" << first << "'\n" << usageText();
+        return kUsage;
     }
     Args args;
     for (int i = 2; i < argc; ++i) args.rest.emplace_back(argv[i]);
+    for (const auto& a : args.rest)
+        if (a == "--help" || a == "-h") {
+            std::cout << "usage:\n" << verbUsage(*verb) << kCommonText;
+            return kOk;
+        }
     try {
-        if (!takeOption(args, "--catalogue", args.catalogue))
-            args.catalogue = orl::defaultCataloguePath();
-        for (const auto& e : kCommands)
-            if (e.name == std::string(argv[1])) return e.run(args);
-        throw UsageError(std::string("unknown command '") + argv[1] + "'");
+        if (!takeOption(args, "--catalogue", args.catalogue)) args.catalogue = defaultCatalogue();
+        return verb->run(args);
     } catch (const UsageError& e) {
-        std::cerr << "orlicon-cli: " << e.what() << "\n" << kUsageText;
+        std::cerr << "orlicon-cli: " << e.what() << "\nusage:\n" << verbUsage(*verb);
         return kUsage;
     } catch (const std::exception& e) {
         std::cerr << "orlicon-cli: " << e.what() << "\n";

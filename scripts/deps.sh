@@ -1,6 +1,7 @@
 # Installs the Debian 12 packages the build and the tests need, when they are missing.
 # Sourced by ./run and ./test.
-orlicon_packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev zlib1g-dev
+orlicon_packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev zlib1g-dev nlohmann-json3-dev
+                  dpkg-dev help2man desktop-file-utils appstream
                   qt6-base-dev qt6-serialport-dev libgl1-mesa-dev xvfb xauth
                   fonts-dejavu-core fonts-dejavu-extra)
 

@@ -438,6 +438,15 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
 
 }  // namespace
 
+std::string SettingsFileBytes(const Configuration& c, std::string& bytes) {
+    try {
+        bytes = serialize(c);
+    } catch (const CannotStore& e) {
+        return e.reason;
+    }
+    return {};
+}
+
 bool SaveSettingsFile(Configuration& c, const std::string& path, Host& host) {
     std::string bytes;
     try {

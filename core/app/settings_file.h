@@ -14,6 +14,11 @@ namespace orl {
 // reason, leaves the model and the old file untouched and returns false.
 bool SaveSettingsFile(Configuration& c, const std::string& path, Host& host);
 
+// The bytes SaveSettingsFile would write, without writing them. Returns "" and sets `bytes`,
+// or returns why the settings file cannot hold `c` (a text or list too long for its length
+// bytes): the refusal SaveSettingsFile would report.
+std::string SettingsFileBytes(const Configuration& c, std::string& bytes);
+
 // Replaces the model by the file's content. The file is read into a fresh model; only a file
 // that loads completely replaces `c`. Returns false (model unchanged, message reported) for a
 // file that cannot be opened, is cut short, holds impossible counts, has a newer version or

@@ -189,7 +189,8 @@ void MainWindow::buildMenus() {
 }
 
 QString MainWindow::settingsFolder() const {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Settings"));
+    // Beside the catalogue in use: the program's folder, or the user's data folder.
+    return QFileInfo(QFile::decodeName(catalogue_.path().c_str())).dir().filePath(QStringLiteral("Settings"));
 }
 
 void MainWindow::RebuildCaption() { setWindowTitle(qs(BuildCaption(config_))); }

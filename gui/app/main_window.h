@@ -51,7 +51,7 @@ public:
     // Menu "Настройки".
     void loadDefaultSms();
 
-    // The folder of the open and save dialogs ("Settings" beside the executable).
+    // The folder of the open and save dialogs ("Settings" beside the catalogue).
     QString settingsFolder() const;
 
     GeneralTab* generalTab() const { return general_; }
