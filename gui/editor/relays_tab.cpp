@@ -137,15 +137,15 @@ RelaysTab::RelaysTab(EditorContext& ctx, QWidget* parent) : QWidget(parent), ctx
     }
 
     // --- entry view: the settings of the selected tree entry ---------------------------------
-    entryPanel = new QGroupBox(QString::fromUtf8("Настроика реакции на событие"), this);
-    entryPanel->setObjectName(QStringLiteral("entryPanel"));
-    cyclicCheck = flagBox(entryPanel, "cyclicCheck", "циклически", relays::kCyclicBit);
-    noStopCheck = flagBox(entryPanel, "noStopCheck", "не проверять на стоп", relays::kNoStopCheckBit);
-    entryPatternCombo = pickList(entryPanel, "entryPatternCombo");
-    entryPriorityCombo = pickList(entryPanel, "entryPriorityCombo");
+    relayEntryPanel = new QGroupBox(QString::fromUtf8("Настроика реакции на событие"), this);
+    relayEntryPanel->setObjectName(QStringLiteral("relayEntryPanel"));
+    cyclicCheck = flagBox(relayEntryPanel, "cyclicCheck", "циклически", relays::kCyclicBit);
+    noStopCheck = flagBox(relayEntryPanel, "noStopCheck", "не проверять на стоп", relays::kNoStopCheckBit);
+    entryPatternCombo = pickList(relayEntryPanel, "entryPatternCombo");
+    entryPriorityCombo = pickList(relayEntryPanel, "entryPriorityCombo");
     entryPriorityCombo->addItems(priorities());
     {
-        auto* form = new QFormLayout(entryPanel);
+        auto* form = new QFormLayout(relayEntryPanel);
         form->addRow(cyclicCheck);
         form->addRow(noStopCheck);
         form->addRow(QString::fromUtf8("Тип реакции "), entryPatternCombo);
@@ -155,7 +155,7 @@ RelaysTab::RelaysTab(EditorContext& ctx, QWidget* parent) : QWidget(parent), ctx
     auto* right = new QVBoxLayout;
     right->addWidget(relayTypeBox);
     right->addWidget(groupPanel, 1);
-    right->addWidget(entryPanel);
+    right->addWidget(relayEntryPanel);
     right->addStretch(0);
     auto* page = new QHBoxLayout(this);
     page->setContentsMargins(4, 4, 4, 4);
@@ -274,7 +274,7 @@ void RelaysTab::refresh() {
     filling_ = false;
     relayTypeBox->hide();
     groupPanel->hide();
-    entryPanel->hide();
+    relayEntryPanel->hide();
 }
 
 RelaysTab::Selection RelaysTab::selection() const {
@@ -315,7 +315,7 @@ void RelaysTab::selectionChanged() {
     if (s.relay < 0 || relays::takenByFireZone(ctx_.config, s.relay)) {
         relayTypeBox->hide();
         groupPanel->hide();
-        entryPanel->hide();
+        relayEntryPanel->hide();
         return;
     }
     filling_ = true;
@@ -328,7 +328,7 @@ void RelaysTab::selectionChanged() {
             fillPatternCombo(entryPatternCombo, e->reaction);
             entryPriorityCombo->setCurrentIndex(e->priority >= 0 && e->priority <= 9 ? e->priority : -1);
         }
-        entryPanel->show();
+        relayEntryPanel->show();
         filling_ = false;
         return;
     }
@@ -337,7 +337,7 @@ void RelaysTab::selectionChanged() {
     const auto limit = relays::workLimitItem(ctx_.config.relayWorkLimit[s.relay]);
     workLimitCombo->setCurrentIndex(limit ? *limit : -1);
     relayTypeBox->show();
-    entryPanel->hide();
+    relayEntryPanel->hide();
     filling_ = false;
     if (s.group < 0) {
         groupPanel->hide();

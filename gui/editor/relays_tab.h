@@ -98,7 +98,7 @@ private:
     QComboBox *groupPatternCombo, *groupPriorityCombo;
     QLabel* patternLamp;
     // Entry view.
-    QGroupBox* entryPanel;
+    QGroupBox* relayEntryPanel;
     QCheckBox *cyclicCheck, *noStopCheck;
     QComboBox *entryPatternCombo, *entryPriorityCombo;
     QPushButton* reloadPatternsButton;

@@ -44,13 +44,13 @@ RemoteControlTab::RemoteControlTab(EditorContext& ctx, QWidget* parent) : QWidge
     commandTree->setMinimumWidth(250);
 
     // --- the selected command or phone parameter -----------------------------------------------
-    entryPanel = new QWidget(this);
-    entryPanel->setObjectName(QStringLiteral("entryPanel"));
-    auto* panel = new QVBoxLayout(entryPanel);
+    commandEntryPanel = new QWidget(this);
+    commandEntryPanel->setObjectName(QStringLiteral("commandEntryPanel"));
+    auto* panel = new QVBoxLayout(commandEntryPanel);
     panel->setContentsMargins(0, 0, 0, 0);
-    phoneListCaption = namedLabel(entryPanel, "phoneListCaption", {});
+    phoneListCaption = namedLabel(commandEntryPanel, "phoneListCaption", {});
     phoneListCaption->setWordWrap(true);
-    phoneCheckList = new QListWidget(entryPanel);
+    phoneCheckList = new QListWidget(commandEntryPanel);
     phoneCheckList->setObjectName(QStringLiteral("phoneCheckList"));
     for (int i = 1; i <= kWorkingPhones; ++i) {
         auto* item = new QListWidgetItem(QStringLiteral("Тел %1").arg(i), phoneCheckList);
@@ -61,11 +61,11 @@ RemoteControlTab::RemoteControlTab(EditorContext& ctx, QWidget* parent) : QWidge
                                    2 * phoneCheckList->frameWidth() + 2);
     phoneCheckList->setMaximumWidth(160);
 
-    passwordLabel = namedLabel(entryPanel, "passwordLabel", QString::fromUtf8("Пароль:"));
-    commandPasswordEdit = namedEdit(entryPanel, "commandPasswordEdit");
+    passwordLabel = namedLabel(commandEntryPanel, "passwordLabel", QString::fromUtf8("Пароль:"));
+    commandPasswordEdit = namedEdit(commandEntryPanel, "commandPasswordEdit");
     commandPasswordEdit->setMaxLength(255);  // a model string never holds more
 
-    callActionRow = new QWidget(entryPanel);
+    callActionRow = new QWidget(commandEntryPanel);
     auto* call = new QGridLayout(callActionRow);
     call->setContentsMargins(0, 0, 0, 0);
     callPhoneLabel = namedLabel(callActionRow, "callPhoneLabel", QString::fromUtf8("Тел."));
@@ -128,7 +128,7 @@ RemoteControlTab::RemoteControlTab(EditorContext& ctx, QWidget* parent) : QWidge
 
     auto* top = new QHBoxLayout;
     top->addWidget(commandTree, 1);
-    top->addWidget(entryPanel, 1);
+    top->addWidget(commandEntryPanel, 1);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(4, 4, 4, 4);
     page->addLayout(top, 1);
@@ -157,7 +157,7 @@ RemoteControlTab::RemoteControlTab(EditorContext& ctx, QWidget* parent) : QWidge
     for (QCheckBox* b : {forwardUnknownSmsBox, forwardBalanceSmsBox})
         connect(b, &QCheckBox::clicked, this, [this, b] { forwardingBoxClicked(b); });
 
-    entryPanel->hide();
+    commandEntryPanel->hide();
     refresh();
 }
 
@@ -213,7 +213,7 @@ void RemoteControlTab::showSelectedEntry() {
     const int index = item ? item->data(0, kIndexRole).toInt() : -1;
     if (!item || index < 0) {
         selected_.reset();
-        entryPanel->hide();
+        commandEntryPanel->hide();
         return;
     }
     const EntryRef e{Root(item->data(0, kRootRole).toInt()), index};
@@ -233,7 +233,7 @@ void RemoteControlTab::showSelectedEntry() {
     // but cannot be edited.
     phoneCheckList->setEnabled(r != nullptr);
     commandPasswordEdit->setEnabled(r != nullptr);
-    entryPanel->show();
+    commandEntryPanel->show();
 }
 
 void RemoteControlTab::showPhoneItems() {

@@ -63,7 +63,7 @@ private:
     std::optional<orl::remote::EntryRef> selected_;
 
     QTreeWidget* commandTree;
-    QWidget* entryPanel;
+    QWidget* commandEntryPanel;
     QLabel* phoneListCaption;
     QListWidget* phoneCheckList;
     QLabel* passwordLabel;

@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(childTexts(p.tree->topLevelItem(0)),
                  (QStringList{u("Шлейф1: Контрольный"), u("Шлейф2: Контрольный"),
                               u("Шлейф3: Контрольный"), u("Шлейф4: Контрольный"), u("Общие")}));
-        for (const char* hidden : {"relayTypeBox", "groupPanel", "entryPanel"})
+        for (const char* hidden : {"relayTypeBox", "groupPanel", "relayEntryPanel"})
             QVERIFY(!f.find<QWidget>(hidden)->isVisible());
         p.click(1);
         QVERIFY(f.find<QGroupBox>("relayTypeBox")->isVisible());
@@ -212,7 +212,7 @@ private slots:
         QListWidget* list = p.list("commonEventList");
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
         QCOMPARE(p.tree->currentItem(), p.tab->node(0, 4, 0));
-        QVERIFY(f.find<QWidget>("entryPanel")->isVisible());
+        QVERIFY(f.find<QWidget>("relayEntryPanel")->isVisible());
         QVERIFY(!f.find<QWidget>("groupPanel")->isVisible());
         auto* cyclic = f.find<QCheckBox>("cyclicCheck");
         auto* noStop = f.find<QCheckBox>("noStopCheck");

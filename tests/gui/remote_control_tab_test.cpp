@@ -55,14 +55,14 @@ private slots:
         QCOMPARE(p.tree->topLevelItem(0)->childCount(), c.commandCount);
         QCOMPARE(p.tree->topLevelItem(1)->childCount(), c.specialCommandCount);
         QCOMPARE(p.tree->topLevelItem(0)->child(0)->text(0), u("Взятие под охрану"));
-        QVERIFY(!p.f.find<QWidget>("entryPanel")->isVisible());
+        QVERIFY(!p.f.find<QWidget>("commandEntryPanel")->isVisible());
     }
 
     void tickingAPhoneSetsOnlyThatCommandsBit() {
         Page p;
         auto& c = p.f.window->config();
         p.select(0, 0);
-        QVERIFY(p.f.find<QWidget>("entryPanel")->isVisible());
+        QVERIFY(p.f.find<QWidget>("commandEntryPanel")->isVisible());
         QCOMPARE(p.f.find<QLabel>("phoneListCaption")->text(), u("Привязка Взятие под охрану к номерам:"));
         QCOMPARE(p.f.find<QLabel>("passwordLabel")->text(), u("Пароль для Взятие под охрану"));
         p.tick(1);  // "Тел 2"
@@ -89,7 +89,7 @@ private slots:
         p.tick(7);
         QCOMPARE(p.mask(c.specialCommands, 0), 0x01);
         p.select(1, -1);  // a root hides the panel
-        QVERIFY(!p.f.find<QWidget>("entryPanel")->isVisible());
+        QVERIFY(!p.f.find<QWidget>("commandEntryPanel")->isVisible());
     }
 
     void callActionsOfTheFourthPhoneParameter() {
