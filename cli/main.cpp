@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/common.h"
+#include "cli/device_line.h"
 #include "core/app/text.h"
 #include "core/catalogue/catalogue.h"
 
@@ -57,6 +58,13 @@ const char* kUsageText =
     "  orlicon-cli read    --port PORT [--baud N] [--password DIGITS] [--trace FILE] -o OUT.dat\n"
     "  orlicon-cli program --port PORT [--baud N] [--password DIGITS] [--trace FILE] [--verify] IN.dat\n"
     "  orlicon-cli restart --port PORT [--baud N] [--password DIGITS]\n"
+    "  orlicon-cli users --port PORT [--baud N] [--password DIGITS] FILE.dat   users from the device\n"
+    "  orlicon-cli key   --port PORT [--baud N] --user SLOT [--timeout S] FILE.dat   read a key\n"
+    "  orlicon-cli voice list   --port PORT [--baud N] [FILE.dat]\n"
+    "  orlicon-cli voice play   --port PORT [--baud N] --message N [--seconds S]\n"
+    "  orlicon-cli voice record --port PORT [--baud N] --message N [--name TEXT] [--seconds S] FILE.dat\n"
+    "  orlicon-cli voice delete --port PORT [--baud N] (--last | --all) FILE.dat\n"
+    "                                        play/record stop at Enter, Ctrl-C or after S seconds\n"
     "common option: --catalogue FILE (default: VovOduv.ini beside the executable)\n"
     "PORT: COM1..COM8 or a device path. Default baud 115200, default password empty.\n"
     "exit codes: 0 success; 1 failure; 2 usage error\n";
@@ -71,6 +79,7 @@ const Entry kCommands[] = {
     {"show", orl::cli::cmdShow},       {"sms", orl::cli::cmdSms},
     {"read", orl::cli::cmdRead},       {"program", orl::cli::cmdProgram},
     {"restart", orl::cli::cmdRestart},
+    {"users", orl::cli::cmdUsers},     {"key", orl::cli::cmdKey},         {"voice", orl::cli::cmdVoice},
 };
 
 }  // namespace
