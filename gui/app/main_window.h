@@ -19,6 +19,9 @@ class GeneralTab;
 class DestinationsTab;
 class DestinationDialog;
 class ProgrammingTab;
+class UsersTab;
+class VoiceTab;
+class IndicationTab;
 
 class MainWindow : public QMainWindow, public DeviceLockHolder {
     Q_OBJECT
@@ -51,6 +54,9 @@ public:
     GeneralTab* generalTab() const { return general_; }
     DestinationsTab* destinationsTab() const { return destinations_; }
     ProgrammingTab* programmingTab() const { return programming_; }
+    UsersTab* usersTab() const { return users_; }
+    VoiceTab* voiceTab() const { return voice_; }
+    IndicationTab* indicationTab() const { return indication_; }
     DestinationDialog* destinationDialog() const { return destinationDialog_; }
     QTabWidget* pageControl() const { return pageControl_; }
 
@@ -58,6 +64,7 @@ public:
     void beginDeviceOperation() override;
     void endDeviceOperation() override;
     bool deviceBusy() const override { return deviceOperations_ > 0; }
+    void keepPageUsable(QWidget* page) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -84,6 +91,9 @@ private:
     GeneralTab* general_;
     DestinationsTab* destinations_;
     ProgrammingTab* programming_;
+    UsersTab* users_;
+    VoiceTab* voice_;
+    IndicationTab* indication_;
     DestinationDialog* destinationDialog_;
 
     // The menu actions that change or replace the model, disabled during device operations.
