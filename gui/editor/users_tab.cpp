@@ -53,7 +53,7 @@ UsersTab::UsersTab(EditorContext& ctx, QWidget* parent) : QWidget(parent), ctx_(
     auto* header = userList->horizontalHeader();
     header->setSectionsClickable(true);
     header->setMinimumSectionSize(16);
-    userList->setColumnWidth(kNameColumn, 175);
+    userList->setColumnWidth(kNameColumn, 215);
     for (int c = 1; c <= users::kZones; ++c) userList->setColumnWidth(c, 22);
     header->setStretchLastSection(true);
 
