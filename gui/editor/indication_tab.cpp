@@ -1,5 +1,7 @@
 #include "gui/editor/indication_tab.h"
 
+#include <QShowEvent>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -48,4 +50,9 @@ IndicationTab::IndicationTab(EditorContext& ctx, QWidget* parent) : QWidget(pare
 void IndicationTab::refresh() {
     for (QCheckBox* box : boxes_)
         box->setChecked(voice::indicationBit(ctx_.config, box->property("Tag").toInt()));
+}
+
+void IndicationTab::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!e->spontaneous()) refresh();
 }

@@ -15,6 +15,10 @@ public:
     explicit IndicationTab(EditorContext& ctx, QWidget* parent = nullptr);
     void refresh();
 
+protected:
+    // Shown again: the page shows the model as it stands now.
+    void showEvent(QShowEvent* e) override;
+
 private:
     EditorContext& ctx_;
     std::vector<QCheckBox*> boxes_;  // each carries its bit in "Tag"

@@ -1,5 +1,7 @@
 #include "gui/editor/users_tab.h"
 
+#include <QShowEvent>
+
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QGridLayout>
@@ -250,4 +252,9 @@ void UsersTab::readKey() {
         };
     }
     keyReader_->start(std::move(port), selected_);
+}
+
+void UsersTab::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!e->spontaneous()) refresh();
 }

@@ -40,6 +40,8 @@ public:
     KeyReaderDialog* keyReader() const { return keyReader_; }
 
 protected:
+    // Shown again: the page shows the model as it stands now.
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "gui/editor/voice_tab.h"
 
+#include <QShowEvent>
+
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -185,4 +187,9 @@ void VoiceTab::addMessage() {
 void VoiceTab::replaceMessage() {
     if (playing_ || selected_ < 1 || selected_ > voice::messageCount(ctx_.config)) return;
     openRecorder(selected_, false);
+}
+
+void VoiceTab::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!e->spontaneous()) refresh();
 }

@@ -34,6 +34,10 @@ public:
     QTreeWidget* list() const { return messageList; }
     RecorderDialog* recorder() const { return recorder_; }
 
+protected:
+    // Shown again: the page shows the model as it stands now.
+    void showEvent(QShowEvent* e) override;
+
 private:
     void applyButtons();
     void openRecorder(int number, bool isNew);
