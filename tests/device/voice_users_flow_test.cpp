@@ -356,5 +356,53 @@ TEST_F(VoiceFlows, KeyPollsAreSilentUntilAKeyComesAndStopWhenTheLinkIsLost) {
     ClosePort(port);
 }
 
+// Answers that are not what the command expects: the flows fail with a message and the model
+// keeps what it had.
+TEST_F(VoiceFlows, GarbageAnswersChangeNothing) {
+    struct Case {
+        const char* what;
+        Bytes answer;
+        bool playAccepted;  // PlayMessage uses no reply data
+    };
+    const Case cases[] = {
+        {"noise", {0xFF, 0x13, 0x37, 0x00, 0x42, 0x17}, false},
+        {"a reply of the wrong kind", frame::encode(frame::kReplyOk), false},
+        {"a data reply too short", frame::encode(frame::kReplyData, {0}), true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        port.responder = [&](const Bytes&) { return FakePort::Reply{k.answer, 2, 0}; };
+        port.writes.clear();
+        Configuration before;
+        before.users.resize(2);
+        model = before;
+
+        host.messages.clear();
+        EXPECT_FALSE(ReadVoiceButton(port, choice, model, host));
+        EXPECT_FALSE(host.messages.empty());
+        EXPECT_FALSE(ReadUsersButton(port, choice, "1234", model, host));
+        EXPECT_EQ(model.users, before.users);
+        EXPECT_EQ(model.voiceCapacity, -1);
+
+        ASSERT_EQ(OpenPort(port, choice, host), kPortOpen);
+        DeviceLink link(port, host);
+        ClockWaiter waiter(port.virtualClock);
+        host.messages.clear();
+        EXPECT_EQ(RecordVoiceMessage(link, model, 1, "x", waiter), RecordOutcome::Failed);
+        EXPECT_EQ(model.general.voiceMessageCount, 0);
+        EXPECT_EQ(voice::lengthUnits(model, 1), 0);
+        EXPECT_FALSE(host.messages.empty());
+        EXPECT_EQ(waiter.waits, 0);
+        const uint64_t stopAt = port.virtualClock.now + 1000;
+        waiter.stopWhen = [&](uint64_t now) { return now >= stopAt; };
+        EXPECT_EQ(PlayVoiceMessage(link, 1, waiter) == kTransactOk, k.playAccepted);
+        EXPECT_EQ(stopBytesSent(), k.playAccepted);
+        std::array<uint8_t, 6> key{};
+        EXPECT_NE(PollKey(link, key), KeyPoll::Key);
+        EXPECT_EQ(link.replyTimeout, kDefaultReplyTimeout);
+        ClosePort(port);
+    }
+}
+
 }  // namespace
 }  // namespace orl
