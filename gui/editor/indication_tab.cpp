@@ -26,12 +26,12 @@ IndicationTab::IndicationTab(EditorContext& ctx, QWidget* parent) : QWidget(pare
     auto* il = new QVBoxLayout(indication);
     auto* sl = new QVBoxLayout(sound);
     for (int i = 0; i < 8; ++i) {
-        const auto& spec = voice::kIndicationBoxes[i];
-        QGroupBox* group = spec.sound ? sound : indication;
-        QCheckBox* box = flagBox(group, kNames[i], spec.caption, spec.bit);
-        (spec.sound ? sl : il)->addWidget(box);
+        const auto& entry = voice::kIndicationBoxes[i];
+        QGroupBox* group = entry.sound ? sound : indication;
+        QCheckBox* box = flagBox(group, kNames[i], entry.caption, entry.bit);
+        (entry.sound ? sl : il)->addWidget(box);
         boxes_.push_back(box);
-        connect(box, &QCheckBox::clicked, this, [this, bit = spec.bit](bool on) {
+        connect(box, &QCheckBox::clicked, this, [this, bit = entry.bit](bool on) {
             voice::setIndicationBit(ctx_.config, bit, on);
         });
     }
