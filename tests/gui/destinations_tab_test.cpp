@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -114,6 +115,38 @@ private slots:
         QCOMPARE(name(f.window->config().destinations[2]), QStringLiteral("Guard"));
         tab->addDestination();
         QCOMPARE(name(f.window->config().destinations[3]), u("Адресат3"));
+    }
+
+    // Ending an in-place edit renames, even with the text left as it was: the name number goes
+    // to 0. Escape cancels and keeps it.
+    void inPlaceEditEndedUnchangedClearsTheNumber_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("number");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 0;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 2;
+    }
+    void inPlaceEditEndedUnchangedClearsTheNumber() {
+        QFETCH(int, key);
+        QFETCH(int, number);
+        WindowFixture f;
+        f.window->config().showDestinationDialog = false;
+        f.window->pageControl()->setCurrentWidget(f.window->destinationsTab());
+        auto* tab = f.window->destinationsTab();
+        tab->addDestination();
+        tab->addDestination();
+        QTreeWidget* tree = tab->tree();
+        tree->setCurrentItem(tree->topLevelItem(1));
+        tree->editItem(tree->topLevelItem(1));
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = tree->viewport()->findChild<QLineEdit*>()) != nullptr);
+        QCOMPARE(editor->text(), u("Адресат2"));
+        QPointer<QLineEdit> open(editor);
+        QTest::keyClick(editor, Qt::Key(key));
+        // The view ends an edit from its event queue.
+        QTRY_VERIFY(open.isNull() || !open->isVisible());
+        QCOMPARE(f.window->config().destinations[1].number, number);
+        QCOMPARE(name(f.window->config().destinations[1]), u("Адресат2"));
+        QCOMPARE(f.window->config().destinations[0].number, 1);
     }
 
     void namesHoldAtMost255Characters() {
