@@ -208,6 +208,49 @@ private slots:
         QCOMPARE(wait->currentText(), u("2 сек."));
     }
 
+    // The voice repeat box: a choice from the list sets the telephone's index; typed text with
+    // Enter stores the value in the entry being edited and keeps that entry selected; leaving
+    // without Enter drops the text and selects the entry again; switching to another window
+    // in between keeps the typing.
+    void voiceRepeatBox() {
+        WindowFixture f;
+        f.window->config().showDestinationDialog = false;
+        auto* tab = f.window->destinationsTab();
+        tab->addDestination();
+        tab->tree()->setCurrentItem(tab->tree()->topLevelItem(0)->child(0));
+        auto& c = f.window->config();
+        auto* box = f.find<QComboBox>("voiceRepeatBox");
+        QCOMPARE(box->count(), 8);
+        box->setCurrentIndex(2);
+        emit box->activated(2);
+        QCOMPARE(c.destinations[0].phones[0].options & 0x0F, 2);
+        QCOMPARE(box->itemText(2), QStringLiteral("2: 30"));
+
+        typeInto(box, QStringLiteral("45"), true);
+        QCOMPARE(int(c.general.voiceRepeatTable[2]), 45);
+        QCOMPARE(box->currentIndex(), 2);
+        QCOMPARE(box->currentText(), QStringLiteral("2: 45"));
+        QCOMPARE(c.destinations[0].phones[0].options & 0x0F, 2);
+
+        typeInto(box, QStringLiteral("300"), true);  // beyond a byte: the value stays
+        QCOMPARE(int(c.general.voiceRepeatTable[2]), 45);
+        QCOMPARE(box->currentIndex(), 2);
+
+        typeInto(box, QStringLiteral("99"), false);
+        leave(box);
+        QCOMPARE(int(c.general.voiceRepeatTable[2]), 45);
+        QCOMPARE(box->currentIndex(), 2);
+        QCOMPARE(box->currentText(), QStringLiteral("2: 45"));
+
+        typeInto(box, QStringLiteral("77"), false);
+        QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(box, &away);
+        QCOMPARE(box->currentText(), QStringLiteral("77"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(int(c.general.voiceRepeatTable[2]), 77);
+        QCOMPARE(box->currentIndex(), 2);
+    }
+
     void storedDeliveryLimitZeroIsShownAndRewritten() {
         WindowFixture f;
         f.window->config().showDestinationDialog = false;
