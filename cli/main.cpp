@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/common.h"
+#include "cli/device_line.h"
 #include "core/app/data_folder.h"
 #include "core/app/text.h"
 #include "core/catalogue/catalogue.h"
@@ -84,6 +85,18 @@ const Entry kCommands[] = {
     {"diff", orl::cli::cmdDiff,
      "  orlicon-cli diff A B                  every differing field (A and B: .dat or .json);\n"
      "                                        exit 0 equal, 1 different, 2 error\n"},
+    {"users", orl::cli::cmdUsers,
+     "  orlicon-cli users --port PORT [--baud N] [--password DIGITS] FILE.dat\n"
+     "                                        replace the users of FILE.dat by those in the device\n"},
+    {"key", orl::cli::cmdKey,
+     "  orlicon-cli key   --port PORT [--baud N] --user SLOT [--timeout S] FILE.dat\n"
+     "                                        read a touch-memory key into the user with place SLOT\n"},
+    {"voice", orl::cli::cmdVoice,
+     "  orlicon-cli voice list   --port PORT [--baud N] [FILE.dat]\n"
+     "  orlicon-cli voice play   --port PORT [--baud N] --message N [--seconds S]\n"
+     "  orlicon-cli voice record --port PORT [--baud N] --message N [--name TEXT] [--seconds S] FILE.dat\n"
+     "  orlicon-cli voice delete --port PORT [--baud N] (--last | --all) FILE.dat\n"
+     "                                        play/record stop at Enter, Ctrl-C or after S seconds\n"},
 };
 
 const char* kCommonText =

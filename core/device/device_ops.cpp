@@ -110,6 +110,7 @@ bool ProgramDevice(DeviceLink& link, Configuration& model, DeviceSession& sessio
     model.programmedStamp = plan.programmedStamp;
     model.addressTable = plan.addressTable.bytes;
     host.progress(static_cast<long>(plan.writeTotal), static_cast<long>(plan.writeTotal));
+    if (session.beforeSuccessMessage) session.beforeSuccessMessage();
     host.info(kProgrammed);
     host.progress(0, static_cast<long>(plan.writeTotal));
     return true;
@@ -143,6 +144,7 @@ bool ReadDevice(DeviceLink& link, Configuration& model, const Catalogue& catalog
     session.remote.vgr = result.remote.vgr;
     session.remote.vgt = result.remote.vgt;
     model = std::move(work);
+    if (session.beforeSuccessMessage) session.beforeSuccessMessage();
     host.progress(static_cast<long>(range.length), static_cast<long>(range.length));
     host.info(kRead);
     host.progress(0, static_cast<long>(range.length));

@@ -21,13 +21,17 @@ namespace orl {
 // What the programming tab supplies besides the model.
 struct DeviceSession {
     PortChoice port;                 // which line and at what speed
-    std::string password;            // "Пароль инженера:" (Edit10)
+    std::string password;            // "Пароль инженера:"
     RemoteProgrammingValues remote;  // "VGR"/"VGT" fields; reading fills vgr and vgt
     bool verify = false;             // after programming, read every written range back
     // Run by ProgramButton and ReadButton right after the line opened: the window disables its
     // page control here (opening runs ClosePort first, which enables it), and ClosePort at the
     // end enables it again.
     std::function<void()> portOpened;
+    // Run by ProgramDevice and ReadDevice on success, once the model holds its new state and
+    // before the success message: the window rebuilds its caption here, so that the message
+    // stands over the new caption.
+    std::function<void()> beforeSuccessMessage;
     // Set by ReadButton once the device let us in: from then on the model is either the one
     // read or the default configuration, and the window refreshes its pages.
     bool modelReplaced = false;

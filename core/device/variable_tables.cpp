@@ -813,16 +813,14 @@ bool ApplyTextBlockContent(const uint8_t* data, std::size_t size, Configuration&
         } else if (hi == f::kDestination) {
             dest = lo;
             if (dest < static_cast<int>(c.destinations.size())) {
-                auto& d = c.destinations[dest];
-                d.name = name;
-                d.number = name == defaultDestinationName(dest) ? dest + 1 : 0;
+                // The name only: the number stays the one of the destinations table (j + 1),
+                // so that the next added destination gets a name not yet taken.
+                c.destinations[dest].name = name;
             }
         } else if (hi == f::kPhone) {
             if (dest >= 0 && dest < static_cast<int>(c.destinations.size()) &&
                 lo < static_cast<int>(c.destinations[dest].phones.size())) {
-                auto& p = c.destinations[dest].phones[lo];
-                p.name = name;
-                p.number = name == defaultPhoneName(lo) ? lo + 1 : 0;
+                c.destinations[dest].phones[lo].name = name;
             }
         } else {  // interval names, states 0..2
             const int state = (hi - f::kIntervalState0) / 0x10;

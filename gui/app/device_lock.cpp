@@ -11,6 +11,10 @@ DeviceOperation::DeviceOperation(MainWindow& window) : DeviceOperation(static_ca
 
 DeviceOperation::DeviceOperation(EditorContext& ctx) : DeviceOperation(ctx.deviceLock) {}
 
+DeviceOperation::DeviceOperation(EditorContext& ctx, QWidget* page) : DeviceOperation(ctx.deviceLock) {
+    if (holder_) holder_->keepPageUsable(page);
+}
+
 DeviceOperation::~DeviceOperation() {
     if (holder_) holder_->endDeviceOperation();
 }

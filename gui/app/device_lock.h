@@ -9,6 +9,7 @@
 
 struct EditorContext;
 class MainWindow;
+class QWidget;
 
 // What a device operation locks: implemented by the main window.
 class DeviceLockHolder {
@@ -18,6 +19,9 @@ public:
     virtual void endDeviceOperation() = 0;
     // true while at least one device operation lives.
     virtual bool deviceBusy() const = 0;
+    // During the operation `page` stays usable (its own stop button) while every other page
+    // refuses to be shown. The default keeps the whole lock.
+    virtual void keepPageUsable(QWidget* page) { (void)page; }
 };
 
 class DeviceOperation {
@@ -26,6 +30,8 @@ public:
     // Through the page's context; locks nothing when the page has no main window (tests).
     explicit DeviceOperation(EditorContext& ctx);
     explicit DeviceOperation(DeviceLockHolder* holder);
+    // Locks like the others but leaves `page` usable: a playback that its page stops.
+    DeviceOperation(EditorContext& ctx, QWidget* page);
     ~DeviceOperation();
     DeviceOperation(const DeviceOperation&) = delete;
     DeviceOperation& operator=(const DeviceOperation&) = delete;

@@ -21,6 +21,7 @@
 #include "gui/editor/general_tab.h"
 #include "gui/editor/events_tab.h"
 #include "gui/editor/event_dialog.h"
+#include "gui/editor/indication_tab.h"
 #include "gui/editor/placeholder_tab.h"
 #include "gui/editor/reports_tab.h"
 #include "gui/editor/programming_tab.h"
@@ -30,6 +31,8 @@
 #include "core/sms/sms_editor_rules.h"
 #include "gui/editor/relays_tab.h"
 #include "gui/editor/zones_tab.h"
+#include "gui/editor/users_tab.h"
+#include "gui/editor/voice_tab.h"
 
 using namespace orl;
 
@@ -105,11 +108,11 @@ MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
     // reports
     reports_ = addPage(new ReportsTab(ctx_), "Отчёты");
     // users
-    addPage(new PlaceholderTab("usersTab"), "Пользователи");
+    users_ = addPage(new UsersTab(ctx_), "Пользователи");
     // voice messages
-    addPage(new PlaceholderTab("voiceTab"), "Голос. сообщения");
+    voice_ = addPage(new VoiceTab(ctx_), "Голос. сообщения");
     // indication
-    addPage(new PlaceholderTab("indicationTab"), "Индикация");
+    indication_ = addPage(new IndicationTab(ctx_), "Индикация");
     // remote control
     addPage(new RemoteControlTab(ctx_), "Управление")->onNumberFieldLeft = [this] { general_->writeProfileBack(); };
     // programming
@@ -212,8 +215,17 @@ void MainWindow::beginDeviceOperation() {
     smsEditor_->setEditingLocked(true);
 }
 
+void MainWindow::keepPageUsable(QWidget* page) {
+    if (!deviceBusy()) return;
+    // The page control stays on for this page only; no other tab can be chosen meanwhile.
+    pageControl_->setEnabled(true);
+    for (int i = 0; i < pageControl_->count(); ++i)
+        if (pageControl_->widget(i) != page) pageControl_->setTabEnabled(i, false);
+}
+
 void MainWindow::endDeviceOperation() {
     if (deviceOperations_ <= 0 || --deviceOperations_ > 0) return;
+    for (int i = 0; i < pageControl_->count(); ++i) pageControl_->setTabEnabled(i, true);
     for (QAction* a : modelActions_) a->setEnabled(a->property("enabledBeforeLock").toBool());
     smsEditor_->setEditingLocked(false);
     menuBar()->setEnabled(true);

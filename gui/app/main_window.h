@@ -25,6 +25,9 @@ class EventsTab;
 class ReportsTab;
 class SmsEditorWindow;
 class TimeEventsDialog;
+class UsersTab;
+class VoiceTab;
+class IndicationTab;
 
 class MainWindow : public QMainWindow, public DeviceLockHolder {
     Q_OBJECT
@@ -61,6 +64,9 @@ public:
     ProgrammingTab* programmingTab() const { return programming_; }
     EventsTab* eventsTab() const { return events_; }
     ReportsTab* reportsTab() const { return reports_; }
+    UsersTab* usersTab() const { return users_; }
+    VoiceTab* voiceTab() const { return voice_; }
+    IndicationTab* indicationTab() const { return indication_; }
     DestinationDialog* destinationDialog() const { return destinationDialog_; }
     QTabWidget* pageControl() const { return pageControl_; }
     SmsEditorWindow* smsEditor() const { return smsEditor_; }
@@ -70,6 +76,7 @@ public:
     void beginDeviceOperation() override;
     void endDeviceOperation() override;
     bool deviceBusy() const override { return deviceOperations_ > 0; }
+    void keepPageUsable(QWidget* page) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -101,6 +108,9 @@ private:
     ProgrammingTab* programming_;
     EventsTab* events_;
     ReportsTab* reports_;
+    UsersTab* users_;
+    VoiceTab* voice_;
+    IndicationTab* indication_;
     DestinationDialog* destinationDialog_;
     SmsEditorWindow* smsEditor_ = nullptr;
     TimeEventsDialog* timeEventsDialog_ = nullptr;

@@ -17,6 +17,10 @@ public:
 };
 }  // namespace
 
+bool movedToAnotherControl(const QFocusEvent* event) {
+    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+}
+
 void showPasswordAsStars(QLineEdit* edit) {
     auto* style = new StarPasswordStyle;
     style->setParent(edit);
@@ -55,8 +59,7 @@ bool ComboTyping::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::FocusOut) {
-        auto* focus = static_cast<QFocusEvent*>(event);
-        if (focus->reason() == Qt::PopupFocusReason) return false;
+        if (!movedToAnotherControl(static_cast<QFocusEvent*>(event))) return false;
         if (h_.restore) h_.restore();
         typing_ = 0;
     }

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QComboBox;
+class QFocusEvent;
 class QLineEdit;
 
 class ComboTyping : public QObject {
@@ -28,6 +29,11 @@ private:
     int& typing_;
     Handlers h_;
 };
+
+// Whether a focus loss means the user moved to another control of the program. Switching to
+// another program (the window loses activation) or opening a popup (a context menu, a drop-down
+// list) does not: the exit handlers of fields and boxes ignore those.
+bool movedToAnotherControl(const QFocusEvent* event);
 
 // Password fields show every character as "*", whatever the style's own mark.
 void showPasswordAsStars(QLineEdit* edit);

@@ -203,6 +203,12 @@ DestinationsTab::DestinationsTab(EditorContext& ctx, DestinationDialog* dialog, 
     connect(destinationTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
         if (!updating_) finishRename(item);
     });
+    // An in-place edit ended with Enter or by leaving it: the text may be unchanged, and then
+    // the item sends no change. The rename counts all the same (Escape cancels it).
+    connect(destinationTree->itemDelegate(), &QAbstractItemDelegate::commitData, this, [this] {
+        if (QTreeWidgetItem* item = destinationTree->currentItem(); item && !updating_)
+            finishRename(item);
+    });
     for (auto* b : {joinSmsBox, oneSmsPerSessionBox, splitDigitsBox, smsHeaderBox, reachabilityCheckBox, backToFirstPhoneBox})
         connect(b, &QCheckBox::clicked, this, [this, b] { setDestinationFlag(b); });
     connect(deliveryModeBox, &QComboBox::activated, this, [this] { chooseDeliveryMode(); });

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -187,7 +188,7 @@ GeneralTab::GeneralTab(EditorContext& ctx, QWidget* parent) : QWidget(parent), c
 void GeneralTab::setAdditionalSettingsAvailable(bool on) { additionalSettingsButton->setEnabled(on); }
 
 bool GeneralTab::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut) {
+    if (event->type() == QEvent::FocusOut && movedToAnotherControl(static_cast<QFocusEvent*>(event))) {
         if (watched == simPinEdit) leaveSimPin();
         else if (watched == balanceInEdit) leaveBalanceIn();
         else if (watched == ownNumberEdit || watched == smsCentreEdit || watched == balanceOutEdit)

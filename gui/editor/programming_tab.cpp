@@ -186,6 +186,7 @@ bool ProgrammingTab::runTransfer(DeviceSession& s,
 
 void ProgrammingTab::programDevice() {
     DeviceSession s = session();
+    s.beforeSuccessMessage = ctx_.rebuildCaption;  // the message stands over the new caption
     if (runTransfer(s, [this](Port& port, DeviceSession& session, Host& host) {
             return ProgramButton(port, ctx_.config, session, host);
         }) &&
@@ -195,6 +196,7 @@ void ProgrammingTab::programDevice() {
 
 void ProgrammingTab::readDevice() {
     DeviceSession s = session();
+    s.beforeSuccessMessage = ctx_.rebuildCaption;
     const bool ok = runTransfer(s, [this](Port& port, DeviceSession& session, Host& host) {
         return ReadButton(port, ctx_.config, ctx_.catalogue, session, host);
     });

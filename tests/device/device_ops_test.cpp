@@ -102,6 +102,38 @@ TEST_F(DeviceFlows, ProgrammedConfigurationReadsBackEqual) {
     e2e::expectSameDeviceData(written, back);
 }
 
+// The window rebuilds its caption from the hook, before the success message is shown: the hook
+// sees the model in its new state and no success message yet.
+TEST_F(DeviceFlows, SuccessHookRunsWithTheNewModelBeforeTheMessage) {
+    Configuration model = e2e::FullModel(catalogue);
+    RecordingHost host;
+    DeviceSession s = session();
+    std::string stampSeen = "none";
+    std::size_t messagesSeen = 99;
+    s.beforeSuccessMessage = [&] {
+        stampSeen = model.programmedStamp;
+        messagesSeen = host.messages.size();
+    };
+    model.programmedStamp.clear();
+    ASSERT_TRUE(ProgramButton(port, model, s, host));
+    EXPECT_FALSE(stampSeen.empty());
+    EXPECT_EQ(stampSeen, model.programmedStamp);
+    EXPECT_EQ(messagesSeen, 0u);
+    EXPECT_EQ(host.messages.size(), 1u);
+
+    Configuration back = fresh();
+    RecordingHost readHost;
+    std::string nameSeen;
+    s.beforeSuccessMessage = [&] {
+        nameSeen = back.fileName;
+        messagesSeen = readHost.messages.size();
+    };
+    ASSERT_TRUE(ReadButton(port, back, catalogue, s, readHost));
+    EXPECT_EQ(nameSeen, "Read");
+    EXPECT_EQ(messagesSeen, 0u);
+    EXPECT_EQ(readHost.messages.back().text, "Настройки считаны");
+}
+
 // The window's page control: opening the line runs ClosePort first (which enables it), so the
 // buttons disable it once the line is open; it stays disabled through every transfer piece and
 // is enabled again when the line closes, whichever way the flow ends.

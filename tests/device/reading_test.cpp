@@ -53,7 +53,9 @@ struct ReadingFixture : ::testing::Test {
 // dialling marks (read back as "t"/"p"), destinations without phones, users in slots 1-31
 // with attribute bit 6, key bytes of users without the key flag, relay reaction bits 3-5, and
 // a relay pattern whose last step is 0xBF (with its end mark it reads as the table's end).
-void expectCarried(const Configuration& a, const Configuration& b) {
+// Name numbers are not carried: reading numbers destinations and phones by their place.
+void expectCarried(const Configuration& written, const Configuration& b) {
+    const Configuration a = test::numberedByPlace(written);
     const GeneralBlock& g = a.general;
     const GeneralBlock& h = b.general;
     EXPECT_EQ(g.testPeriod1, h.testPeriod1);

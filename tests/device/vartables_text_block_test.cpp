@@ -111,12 +111,14 @@ TEST(VarTablesTextBlock, NamesAndStampSurviveTheRoundTrip) {
     ASSERT_EQ(back.destinations.size(), 3u);
     EXPECT_EQ(toUtf8(back.destinations[0].name), "Адресат1");
     EXPECT_EQ(toUtf8(back.destinations[1].name), "Охрана");
-    EXPECT_EQ(back.destinations[1].number, 0);
+    // The text block gives names only: every destination and phone keeps the number of its
+    // place in the device's table, custom-named ones included.
+    EXPECT_EQ(back.destinations[1].number, 2);
     // model destination 4 is the device's third: its name differs from "Адресат3" and is kept
     EXPECT_EQ(toUtf8(back.destinations[2].name), "Адресат4");
-    EXPECT_EQ(back.destinations[2].number, 0);
+    EXPECT_EQ(back.destinations[2].number, 3);
     EXPECT_EQ(toUtf8(back.destinations[2].phones[2].name), "Сотовый");
-    EXPECT_EQ(back.destinations[2].phones[2].number, 0);
+    EXPECT_EQ(back.destinations[2].phones[2].number, 3);
     EXPECT_EQ(toUtf8(back.destinations[2].phones[1].name), "Телефон 2");
 
     const auto& d = back.intervalDescriptions[4];

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -116,6 +117,38 @@ private slots:
         QCOMPARE(name(f.window->config().destinations[3]), u("Адресат3"));
     }
 
+    // Ending an in-place edit renames, even with the text left as it was: the name number goes
+    // to 0. Escape cancels and keeps it.
+    void inPlaceEditEndedUnchangedClearsTheNumber_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("number");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 0;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 2;
+    }
+    void inPlaceEditEndedUnchangedClearsTheNumber() {
+        QFETCH(int, key);
+        QFETCH(int, number);
+        WindowFixture f;
+        f.window->config().showDestinationDialog = false;
+        f.window->pageControl()->setCurrentWidget(f.window->destinationsTab());
+        auto* tab = f.window->destinationsTab();
+        tab->addDestination();
+        tab->addDestination();
+        QTreeWidget* tree = tab->tree();
+        tree->setCurrentItem(tree->topLevelItem(1));
+        tree->editItem(tree->topLevelItem(1));
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = tree->viewport()->findChild<QLineEdit*>()) != nullptr);
+        QCOMPARE(editor->text(), u("Адресат2"));
+        QPointer<QLineEdit> open(editor);
+        QTest::keyClick(editor, Qt::Key(key));
+        // The view ends an edit from its event queue.
+        QTRY_VERIFY(open.isNull() || !open->isVisible());
+        QCOMPARE(f.window->config().destinations[1].number, number);
+        QCOMPARE(name(f.window->config().destinations[1]), u("Адресат2"));
+        QCOMPARE(f.window->config().destinations[0].number, 1);
+    }
+
     void namesHoldAtMost255Characters() {
         WindowFixture f;
         f.window->config().showDestinationDialog = false;
@@ -173,6 +206,49 @@ private slots:
         typeInto(wait, QStringLiteral("9"), false);
         leave(wait);
         QCOMPARE(wait->currentText(), u("2 сек."));
+    }
+
+    // The voice repeat box: a choice from the list sets the telephone's index; typed text with
+    // Enter stores the value in the entry being edited and keeps that entry selected; leaving
+    // without Enter drops the text and selects the entry again; switching to another window
+    // in between keeps the typing.
+    void voiceRepeatBox() {
+        WindowFixture f;
+        f.window->config().showDestinationDialog = false;
+        auto* tab = f.window->destinationsTab();
+        tab->addDestination();
+        tab->tree()->setCurrentItem(tab->tree()->topLevelItem(0)->child(0));
+        auto& c = f.window->config();
+        auto* box = f.find<QComboBox>("voiceRepeatBox");
+        QCOMPARE(box->count(), 8);
+        box->setCurrentIndex(2);
+        emit box->activated(2);
+        QCOMPARE(c.destinations[0].phones[0].options & 0x0F, 2);
+        QCOMPARE(box->itemText(2), QStringLiteral("2: 30"));
+
+        typeInto(box, QStringLiteral("45"), true);
+        QCOMPARE(int(c.general.voiceRepeatTable[2]), 45);
+        QCOMPARE(box->currentIndex(), 2);
+        QCOMPARE(box->currentText(), QStringLiteral("2: 45"));
+        QCOMPARE(c.destinations[0].phones[0].options & 0x0F, 2);
+
+        typeInto(box, QStringLiteral("300"), true);  // beyond a byte: the value stays
+        QCOMPARE(int(c.general.voiceRepeatTable[2]), 45);
+        QCOMPARE(box->currentIndex(), 2);
+
+        typeInto(box, QStringLiteral("99"), false);
+        leave(box);
+        QCOMPARE(int(c.general.voiceRepeatTable[2]), 45);
+        QCOMPARE(box->currentIndex(), 2);
+        QCOMPARE(box->currentText(), QStringLiteral("2: 45"));
+
+        typeInto(box, QStringLiteral("77"), false);
+        QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(box, &away);
+        QCOMPARE(box->currentText(), QStringLiteral("77"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(int(c.general.voiceRepeatTable[2]), 77);
+        QCOMPARE(box->currentIndex(), 2);
     }
 
     void storedDeliveryLimitZeroIsShownAndRewritten() {

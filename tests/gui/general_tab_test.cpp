@@ -97,6 +97,58 @@ private slots:
         QCOMPARE(f.window->config().simPin, std::string("1234"));
     }
 
+    // Switching to another program: the SIM PIN typed so far stays, and leaving it for another
+    // control of the window afterwards still applies the PIN rule.
+    void simPinSurvivesSwitchingToAnotherProgram() {
+        WindowFixture f;
+        auto* pin = f.find<QLineEdit>("simPinEdit");
+        pin->setFocus();
+        QTest::keyClicks(pin, QStringLiteral("12"));
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!pin->hasFocus());
+        QCOMPARE(pin->text(), QStringLiteral("12"));
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QTest::keyClicks(pin, QStringLiteral("34"));
+        leave(pin);
+        QCOMPARE(f.window->config().simPin, std::string("1234"));
+    }
+
+    // Neither the window losing activation nor a popup (context menu, drop-down list) counts as
+    // leaving a field or an editable box: the typed text stays and is applied later.
+    void focusLossToAPopupOrAnotherWindowKeepsTheTypedText_data() {
+        QTest::addColumn<int>("reason");
+        QTest::newRow("another window") << int(Qt::ActiveWindowFocusReason);
+        QTest::newRow("popup") << int(Qt::PopupFocusReason);
+    }
+    void focusLossToAPopupOrAnotherWindowKeepsTheTypedText() {
+        QFETCH(int, reason);
+        WindowFixture f;
+        auto loseFocus = [reason](QWidget* w) {
+            QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
+            QApplication::sendEvent(w, &out);
+        };
+        auto* pin = f.find<QLineEdit>("simPinEdit");
+        QTest::keyClicks(pin, QStringLiteral("12"));
+        loseFocus(pin);
+        QCOMPARE(pin->text(), QStringLiteral("12"));
+
+        auto* box = f.find<QComboBox>("testPeriod1Box");
+        typeInto(box, u("5 ч"), false);
+        loseFocus(box);
+        QCOMPARE(box->currentText(), u("5 ч"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(int(f.window->config().general.testPeriod1), 133);
+
+        auto* own = f.find<QLineEdit>("ownNumberEdit");
+        QTest::keyClicks(own, QStringLiteral("+7"));
+        loseFocus(own);
+        QCOMPARE(own->text(), QStringLiteral("+7"));
+    }
+
     void deviceAddressBlanksBecomeZeros() {
         WindowFixture f;
         auto* address = f.find<QLineEdit>("deviceAddressEdit");

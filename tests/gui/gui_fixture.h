@@ -9,17 +9,36 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/app/messages.h"
 #include "core/app/text.h"
 #include "core/catalogue/catalogue.h"
 #include "gui/app/main_window.h"
 
+// The window's message place in the tests: keeps every message and every question, and lets a
+// test look at the window at the moment a message is shown.
+struct WindowHost : orl::RecordingHost {
+    std::vector<std::pair<std::string, std::string>> questions;  // caption, text
+    std::function<void(const orl::Message&)> onReport;
+    void report(const orl::Message& m) override {
+        if (onReport) onReport(m);
+        RecordingHost::report(m);
+    }
+    bool confirm(const std::string& caption, const std::string& text) override {
+        questions.emplace_back(caption, text);
+        return answer;
+    }
+};
+
 struct WindowFixture {
     QTemporaryDir dir;
     std::unique_ptr<orl::Catalogue> catalogue;
-    orl::RecordingHost host;
+    WindowHost host;
     std::unique_ptr<MainWindow> window;
 
     WindowFixture() {

@@ -115,6 +115,9 @@ private slots:
         WindowFixture f;
         f.host.answer = false;
         f.window->askAndExit();
+        QCOMPARE(f.host.questions.size(), std::size_t(1));
+        QCOMPARE(f.host.questions[0].first, std::string("Внимание"));
+        QCOMPARE(f.host.questions[0].second, std::string("Закрыть приложение ?"));
         QVERIFY(f.window->isVisible());
         f.host.answer = true;
         f.window->askAndExit();

@@ -2,6 +2,8 @@
 // the model, "Считать" brings it back into the pages, "Перезапуск" restarts.
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QAction>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,11 +43,18 @@ private slots:
         f.window->context().deviceOverride = line;
         f.window->config().showDestinationDialog = false;
 
+        // The success messages stand over the caption that is already rebuilt.
+        QString captionAtMessage;
+        f.host.onReport = [&](const orl::Message& m) {
+            if (m.kind == orl::MessageKind::Info) captionAtMessage = f.window->windowTitle();
+        };
+
         QTest::keyClicks(f.find<QLineEdit>("ownNumberEdit"), QStringLiteral("+79001112233"));
         f.window->destinationsTab()->addDestination();
         QTest::mouseClick(f.find<QPushButton>("programButton"), Qt::LeftButton);
         QVERIFY2(f.host.has("Устройство запрограммированно"),
                  f.host.messages.empty() ? "" : f.host.messages.back().text.c_str());
+        QVERIFY(captionAtMessage.contains(QStringLiteral(" ( ")));
         QVERIFY(f.window->pageControl()->isEnabled());
         QCOMPARE(f.find<QProgressBar>("progressBar")->value(), 0);
         QVERIFY(f.window->windowTitle().contains(QStringLiteral(" ( ")));
@@ -57,6 +66,7 @@ private slots:
         QVERIFY2(f.host.has("Настройки считаны"),
                  f.host.messages.empty() ? "" : f.host.messages.back().text.c_str());
         QVERIFY(f.window->windowTitle().startsWith(u("Орликон v3.1 - Read ( ")));
+        QCOMPARE(captionAtMessage, f.window->windowTitle());
         QCOMPARE(f.find<QLineEdit>("ownNumberEdit")->text(), QStringLiteral("+79001112233"));
         QCOMPARE(f.window->destinationsTab()->tree()->topLevelItem(0)->text(0), u("Адресат1"));
         QVERIFY(f.window->pageControl()->isEnabled());
@@ -64,6 +74,32 @@ private slots:
         f.host.messages.clear();
         QTest::mouseClick(f.find<QPushButton>("restartButton"), Qt::LeftButton);
         QVERIFY(f.host.has("Команда выполнена"));
+    }
+
+    // The device keeps no name numbers: reading numbers destinations by their place, so that
+    // the next one added gets a name not yet taken, whatever names the others carry.
+    void readingKeepsTheNumbering() {
+        WindowFixture f;
+        f.window->context().portFactory = [] { return std::make_unique<orl::SerialPort>(); };
+        f.window->context().deviceOverride = line;
+        f.window->config().showDestinationDialog = false;
+        auto* tab = f.window->destinationsTab();
+        for (int i = 0; i < 3; ++i) tab->addDestination();
+        const char* names[] = {"Пульт", "Охрана", "Адресат2"};
+        for (int i = 0; i < 3; ++i) tab->tree()->topLevelItem(i)->setText(0, u(names[i]));  // in-place edits
+        QTest::mouseClick(f.find<QPushButton>("programButton"), Qt::LeftButton);
+        QVERIFY(f.host.has("Устройство запрограммированно"));
+
+        f.window->newConfiguration();
+        QTest::mouseClick(f.find<QPushButton>("readButton"), Qt::LeftButton);
+        QVERIFY(f.host.has("Настройки считаны"));
+        QCOMPARE(tab->tree()->topLevelItemCount(), 3);
+        for (int i = 0; i < 3; ++i) QCOMPARE(tab->tree()->topLevelItem(i)->text(0), u(names[i]));
+        f.window->config().showDestinationDialog = false;  // reading brought the dialog back
+        tab->tree()->setCurrentItem(tab->tree()->topLevelItem(2));
+        tab->buildContextMenu(QPoint(-100, -100));
+        tab->contextMenu()->actions().first()->trigger();  // "Добавить адресат"
+        QCOMPARE(tab->tree()->topLevelItem(3)->text(0), u("Адресат4"));
     }
 
     void missingPortIsReported() {

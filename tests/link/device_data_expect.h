@@ -51,11 +51,15 @@ inline std::vector<ItemRecord> smsFolded(std::vector<ItemRecord> texts) {
 // nextDestinationNumber, the general block's reserved bytes, voiceCapacity (only programming's
 // voice fetch sets it), fileName ("Read" after a reading), the views' change marks, the names of
 // relay patterns (reading names them by position: "Вкл. непрерывно", "Меандр N", "Выкл") and the
-// spelling of SMS placeholders (see smsFolded).
+// spelling of SMS placeholders (see smsFolded). The name numbers of destinations and phones are
+// not in the device either: reading numbers them by their place (j + 1, k + 1), which is what
+// `a`'s are compared against.
 // Catalogue-derived lists (operator profiles, code definitions, command names) come from the
 // same catalogue on both sides. With `bookkeeping` the address table copy and the stamp of the
 // programming are compared too (a settings file does not hold them).
-inline void expectSameDeviceData(const Configuration& a, const Configuration& b, bool bookkeeping = true) {
+inline void expectSameDeviceData(const Configuration& written, const Configuration& b,
+                                 bool bookkeeping = true) {
+    const Configuration a = test::numberedByPlace(written);
     GeneralBlock g = a.general, h = b.general;
     for (GeneralBlock* x : {&g, &h}) {
         std::memset(x->reserved1, 0, sizeof x->reserved1);

@@ -26,4 +26,15 @@ inline void expectSameNumbersAndArrays(const Configuration& a, const Configurati
     EXPECT_EQ(a.intervalDefs, b.intervalDefs);
 }
 
+// A configuration as a reading of the device numbers it: every destination and phone by its
+// place (j + 1, k + 1), whatever its name. The device keeps no numbers.
+inline Configuration numberedByPlace(Configuration c) {
+    for (std::size_t j = 0; j < c.destinations.size(); ++j) {
+        c.destinations[j].number = static_cast<int32_t>(j + 1);
+        for (std::size_t k = 0; k < c.destinations[j].phones.size(); ++k)
+            c.destinations[j].phones[k].number = static_cast<int32_t>(k + 1);
+    }
+    return c;
+}
+
 }  // namespace orl::test
