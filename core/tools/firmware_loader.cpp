@@ -79,9 +79,8 @@ bool FirmwareLoader::collect(uint8_t command) {
     bool answered = false;
     uint8_t buf[64];
     for (;;) {
-        const std::size_t n = port_.read(buf, sizeof buf);
+        const std::size_t n = readSome(buf, sizeof buf);
         if (n == 0) break;
-        bytesIn_ += n;
         for (std::size_t i = 0; i < n; ++i) {
             std::string line;
             if (modemText_.feed(buf[i], line) && contains(line, "NO CARRIER")) {
@@ -121,12 +120,37 @@ bool FirmwareLoader::commandWithAnswer(uint8_t command, int tries) {
     return false;
 }
 
+std::size_t FirmwareLoader::readSome(uint8_t* buf, std::size_t n) {
+    if (!unread_.empty()) {
+        const std::size_t k = std::min(n, unread_.size());
+        std::copy(unread_.begin(), unread_.begin() + k, buf);
+        unread_.erase(unread_.begin(), unread_.begin() + k);
+        return k;
+    }
+    const std::size_t got = port_.read(buf, n);
+    bytesIn_ += got;
+    return got;
+}
+
+void FirmwareLoader::keepUnread(const uint8_t* bytes, std::size_t n) {
+    unread_.insert(unread_.begin(), bytes, bytes + n);
+}
+
 void FirmwareLoader::discardInput() {
+    unread_.clear();
+    // Until the line has been quiet for a moment: the rest of an answer may still be coming.
+    constexpr uint32_t kQuietMs = 30;
+    constexpr uint32_t kMaxMs = 500;
     uint8_t buf[64];
-    for (int i = 0; i < 1000; ++i) {
+    const uint64_t begun = now();
+    uint64_t quietSince = begun;
+    for (;;) {
         const std::size_t n = port_.read(buf, sizeof buf);
-        if (n == 0) break;
         bytesIn_ += n;
+        const uint64_t at = now();
+        if (n > 0) quietSince = at;
+        else if (at - quietSince >= kQuietMs || at - begun >= kMaxMs) break;
+        else port_.waitForInput(5);
     }
     port_.purge(kPurgeRxAbort | kPurgeRxClear);
     modemText_.reset();
@@ -144,19 +168,24 @@ int FirmwareLoader::modemCommand(const std::string& text, const std::string& exp
     const uint64_t deadline = now() + uint64_t(seconds) * 1000;
     uint8_t buf[64];
     for (;;) {
-        const std::size_t n = port_.read(buf, sizeof buf);
-        bytesIn_ += n;
+        const std::size_t n = readSome(buf, sizeof buf);
         for (std::size_t i = 0; i < n; ++i) {
             std::string line;
             if (!lines.feed(buf[i], line)) continue;
-            if (contains(line, expect.c_str())) return kModemOk;
-            if (contains(line, "ERROR")) return kModemError;
-            if (contains(line, "SIM PIN")) return kModemSimPin;
-            if (contains(line, "SIM PUK")) return kModemSimPuk;
-            if (contains(line, "NO CARRIER")) return kModemNoCarrier;
-            if (contains(line, "CONNECT")) return kModemConnect;
-            if (contains(line, "BUSY")) return kModemBusy;
+            // The far end rings: shown also when it is the answer expected.
             if (contains(line, "+WIND: 2")) step("Ожидаем соединение");
+            int r = -2;
+            if (contains(line, expect.c_str())) r = kModemOk;
+            else if (contains(line, "ERROR")) r = kModemError;
+            else if (contains(line, "SIM PIN")) r = kModemSimPin;
+            else if (contains(line, "SIM PUK")) r = kModemSimPuk;
+            else if (contains(line, "NO CARRIER")) r = kModemNoCarrier;
+            else if (contains(line, "CONNECT")) r = kModemConnect;
+            else if (contains(line, "BUSY")) r = kModemBusy;
+            if (r != -2) {
+                keepUnread(buf + i + 1, n - i - 1);
+                return r;
+            }
         }
         if (cancelled() && !evenIfCancelled) return kCancelledResult;
         const uint64_t at = now();
@@ -170,12 +199,14 @@ bool FirmwareLoader::waitForLine(const std::string& text, int seconds) {
     const uint64_t deadline = now() + uint64_t(seconds) * 1000;
     uint8_t buf[64];
     for (;;) {
-        const std::size_t n = port_.read(buf, sizeof buf);
-        bytesIn_ += n;
+        const std::size_t n = readSome(buf, sizeof buf);
         for (std::size_t i = 0; i < n; ++i) {
             std::string line;
             if (!lines.feed(buf[i], line)) continue;
-            if (contains(line, text.c_str())) return true;
+            if (contains(line, text.c_str())) {
+                keepUnread(buf + i + 1, n - i - 1);
+                return true;
+            }
             // The call has failed: no use waiting out the time.
             if (contains(line, "NO CARRIER") || contains(line, "BUSY") || contains(line, "ERROR"))
                 return false;

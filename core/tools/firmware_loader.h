@@ -95,6 +95,9 @@ private:
     // Waits for a line that contains `text`; false on time-out, cancel or a failed call.
     bool waitForLine(const std::string& text, int seconds);
     void discardInput();
+    // Reads what has arrived: first the bytes a modem command read past its answer line.
+    std::size_t readSome(uint8_t* buf, std::size_t n);
+    void keepUnread(const uint8_t* bytes, std::size_t n);
     Dial dial(const Settings& s);
     bool hangUp(const Settings& s);
     void pausePumped(uint32_t ms);
@@ -117,6 +120,7 @@ private:
     long redials_ = 0;
     uint64_t bytesOut_ = 0;
     uint64_t bytesIn_ = 0;
+    std::vector<uint8_t> unread_;
     std::vector<bool> pending_;  // per block of the image
     boot::Decoder decoder_{boot::kDeviceStart};
     boot::LineCollector modemText_{15};
