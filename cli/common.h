@@ -47,5 +47,8 @@ int cmdSms(Args& args);
 int cmdRead(Args& args);
 int cmdProgram(Args& args);
 int cmdRestart(Args& args);
+int cmdFirmware(Args& args);  // cmd_firmware.cpp: firmware, flash, terminal
+int cmdFlash(Args& args);
+int cmdTerminal(Args& args);
 
 }  // namespace orl::cli

@@ -57,6 +57,9 @@ const char* kUsageText =
     "  orlicon-cli read    --port PORT [--baud N] [--password DIGITS] [--trace FILE] -o OUT.dat\n"
     "  orlicon-cli program --port PORT [--baud N] [--password DIGITS] [--trace FILE] [--verify] IN.dat\n"
     "  orlicon-cli restart --port PORT [--baud N] [--password DIGITS]\n"
+    "  orlicon-cli firmware FILE.hwr|FILE.hex   check a firmware file and print what it holds\n"
+    "  orlicon-cli flash --port PORT [--remote --pin PIN --phone NUMBER] [--trace FILE] FILE.hwr|FILE.hex\n"
+    "  orlicon-cli terminal --port PORT [--baud N] [--at] [--capture FILE.cap [--append]] [--quiet MS]\n"
     "common option: --catalogue FILE (default: VovOduv.ini beside the executable)\n"
     "PORT: COM1..COM8 or a device path. Default baud 115200, default password empty.\n"
     "exit codes: 0 success; 1 failure; 2 usage error\n";
@@ -71,6 +74,9 @@ const Entry kCommands[] = {
     {"show", orl::cli::cmdShow},       {"sms", orl::cli::cmdSms},
     {"read", orl::cli::cmdRead},       {"program", orl::cli::cmdProgram},
     {"restart", orl::cli::cmdRestart},
+    {"firmware", orl::cli::cmdFirmware},
+    {"flash", orl::cli::cmdFlash},
+    {"terminal", orl::cli::cmdTerminal},
 };
 
 }  // namespace
