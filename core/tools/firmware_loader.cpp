@@ -360,24 +360,38 @@ Outcome FirmwareLoader::transfer(const firmware::Image& image, const Settings& s
             step("Программируем");
         }
 
-        // The next block that is due: never sent, or its acknowledgement is overdue.
-        bool sent = false;
+        // The next blocks that are due: never sent, or their acknowledgement is overdue. On a
+        // local line a few go out in one write (each its own frame), so that the pause a write
+        // takes on a busy machine is paid once for several blocks; through the modem one at a
+        // time, each followed by a 2 ms pause.
+        const std::size_t batch = s.remote ? 1 : kLocalBatch;
+        std::vector<std::size_t> due;
+        std::vector<uint8_t> frames;
+        std::vector<std::size_t> ends;
         const uint64_t at = now();
-        for (std::size_t k = 0; k < kBlocks - kFirst; ++k) {
+        for (std::size_t k = 0; k < kBlocks - kFirst && due.size() < batch; ++k) {
             const std::size_t b = kFirst + (cursor - kFirst + k) % (kBlocks - kFirst);
             if (!pending_[b]) continue;
             if (sentAt[b] != kNever && at - sentAt[b] < answerMs_) continue;
             const auto address = static_cast<uint16_t>(b * firmware::kBlockSize);
-            if (sendFrame(boot::writeBlockFrame(address, image.bytes.data() + address))) {
-                sentAt[b] = at;
+            const auto f = boot::writeBlockFrame(address, image.bytes.data() + address);
+            frames.insert(frames.end(), f.begin(), f.end());
+            ends.push_back(frames.size());
+            due.push_back(b);
+        }
+        const bool sent = !due.empty();
+        if (sent) {
+            const std::size_t w = port_.write(frames.data(), frames.size());
+            bytesOut_ += w;
+            // The frames written whole count as sent; a frame cut short goes again whole.
+            std::size_t k = 0;
+            for (; k < due.size() && ends[k] <= w; ++k) {
+                sentAt[due[k]] = at;
                 ++blocksSent_;
-                cursor = b + 1 < kBlocks ? b + 1 : kFirst;
-                if (s.remote) port_.clock().sleepMs(2);
-            } else {
-                cursor = b;  // a frame cut short goes again whole
             }
-            sent = true;
-            break;
+            const std::size_t next = k < due.size() ? due[k] : due.back() + 1;
+            cursor = next < kBlocks ? next : kFirst;
+            if (s.remote && k > 0) port_.clock().sleepMs(2);
         }
         if (collect(boot::kWriteBlock)) lastAck = now();
         if (now() - lastAck > kLinkLostMs) break;

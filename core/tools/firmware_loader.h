@@ -51,6 +51,8 @@ constexpr uint32_t kRemoteAnswerMs = 2000;
 constexpr uint32_t kLinkLostMs = 3000;
 constexpr int kEraseTries = 10;
 constexpr int kCompleteTries = 6;
+// Blocks written at once on a local line (about 40 ms of line time at 115200).
+constexpr std::size_t kLocalBatch = 32;
 
 // Port time-outs of the loader: a read returns at once with what has arrived.
 constexpr PortTimeouts kLoaderTimeouts{kReadReturnsAtOnce, 0, 0, 1, 1};

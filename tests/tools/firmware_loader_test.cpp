@@ -360,7 +360,7 @@ TEST(FirmwareLoader, CancelEndsWithoutAMessage) {
         dev.answerErase = at != 0;
         int writes = 0;
         run.port.responder = [&](const Bytes& w) {
-            if (++writes == (at == 0 ? 3 : 20)) run.engine.cancel();
+            if (++writes == (at == 0 ? 3 : 5)) run.engine.cancel();
             return dev.receive(w);
         };
         EXPECT_EQ(run.engine.transfer(imageOf(520, 4096), {}), loader::Outcome::Cancelled) << at;
