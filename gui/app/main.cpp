@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "core/catalogue/catalogue.h"
-#include "gui/app/gsmmain.h"
+#include "gui/app/main_window.h"
 #include "gui/app/gui_host.h"
 #include "port/serial_port.h"
 
@@ -22,9 +22,9 @@ int main(int argc, char** argv) {
         GuiHost host;
         if (!catalogue.check(host)) return 1;
 
-        TForm1 window(catalogue, host);
+        MainWindow window(catalogue, host);
         host.setOwner(&window);
-        window.portFactory = [] { return std::make_unique<orl::SerialPort>(); };
+        window.context().portFactory = [] { return std::make_unique<orl::SerialPort>(); };
         window.show();
         return app.exec();
     } catch (const std::exception& e) {

@@ -36,68 +36,68 @@ bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 }  // namespace
 
 GeneralTab::GeneralTab(EditorContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-    setObjectName(QStringLiteral("Panel1"));
+    setObjectName(QStringLiteral("generalTab"));
 
     // --- SIM, address, numbers, profile ------------------------------------------------------
     auto* numbers = new QGroupBox(this);
     auto* form = new QFormLayout(numbers);
     form->setLabelAlignment(Qt::AlignLeft);
-    Edit8 = namedEdit(numbers, "Edit8");
-    Edit8->setMaxLength(4);
-    showPasswordAsStars(Edit8);
-    MaskEdit4 = namedEdit(numbers, "MaskEdit4");
-    MaskEdit4->setInputMask(QStringLiteral("9999;_"));
-    ComboBox4 = combo(numbers, "ComboBox4", {}, false);
-    Edit1 = namedEdit(numbers, "Edit1");
-    Edit2 = namedEdit(numbers, "Edit2");
-    Edit3 = namedEdit(numbers, "Edit3");
-    Edit4 = namedEdit(numbers, "Edit4");
+    simPinEdit = namedEdit(numbers, "simPinEdit");
+    simPinEdit->setMaxLength(4);
+    showPasswordAsStars(simPinEdit);
+    deviceAddressEdit = namedEdit(numbers, "deviceAddressEdit");
+    deviceAddressEdit->setInputMask(QStringLiteral("9999;_"));
+    operatorProfileBox = combo(numbers, "operatorProfileBox", {}, false);
+    ownNumberEdit = namedEdit(numbers, "ownNumberEdit");
+    smsCentreEdit = namedEdit(numbers, "smsCentreEdit");
+    balanceOutEdit = namedEdit(numbers, "balanceOutEdit");
+    balanceInEdit = namedEdit(numbers, "balanceInEdit");
     const QString hint = QString::fromUtf8(
         "Разрещённые символы 0,1,2,3,4,5\r6,7,8,9,+,*,#\rМаксимум 15 символов");
-    for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4}) {
+    for (QLineEdit* e : {ownNumberEdit, smsCentreEdit, balanceOutEdit, balanceInEdit}) {
         e->setMaxLength(general::kPhoneMaxLength);
         e->setToolTip(QString(hint).replace(QLatin1Char('\r'), QLatin1Char('\n')));
         e->setToolTipDuration(15000);
     }
-    Edit4->setToolTip(QString());  // the incoming number shows no hint
-    form->addRow(QString::fromUtf8("PIN-код"), Edit8);
-    form->addRow(QString::fromUtf8("Адрес КЕДР"), MaskEdit4);
-    form->addRow(QString::fromUtf8("Профили "), ComboBox4);
-    form->addRow(QString::fromUtf8("Собственный номер"), Edit1);
-    form->addRow(QString::fromUtf8("Номер сервиса службы SMS"), Edit2);
-    form->addRow(QString::fromUtf8("Исходящий номер \"express\" баланса"), Edit3);
-    form->addRow(QString::fromUtf8("Входящий номер \"express\" баланса"), Edit4);
+    balanceInEdit->setToolTip(QString());  // the incoming number shows no hint
+    form->addRow(QString::fromUtf8("PIN-код"), simPinEdit);
+    form->addRow(QString::fromUtf8("Адрес КЕДР"), deviceAddressEdit);
+    form->addRow(QString::fromUtf8("Профили "), operatorProfileBox);
+    form->addRow(QString::fromUtf8("Собственный номер"), ownNumberEdit);
+    form->addRow(QString::fromUtf8("Номер сервиса службы SMS"), smsCentreEdit);
+    form->addRow(QString::fromUtf8("Исходящий номер \"express\" баланса"), balanceOutEdit);
+    form->addRow(QString::fromUtf8("Входящий номер \"express\" баланса"), balanceInEdit);
 
     // --- telephone line ------------------------------------------------------------------------
     auto* line = new QGroupBox(this);
     auto* lineBox = new QVBoxLayout(line);
-    CheckBox1 = flagBox(line, "CheckBox1", "Тональный набор", 7);
-    CheckBox2 = flagBox(line, "CheckBox2", "Не контролировать 425 Гц", 6);
-    CheckBox3 = flagBox(line, "CheckBox3", "Импульсный коэффициент 2", 5);
-    CheckBox4 = flagBox(line, "CheckBox4", "Телефонная линия отключена", 3);
-    CheckBox42 = flagBox(line, "CheckBox42", "Разрешить просмотр протокола обмена с модемом", 1);
-    for (auto* b : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox42}) lineBox->addWidget(b);
+    toneDialBox = flagBox(line, "toneDialBox", "Тональный набор", 7);
+    ignore425HzBox = flagBox(line, "ignore425HzBox", "Не контролировать 425 Гц", 6);
+    pulseRatio2Box = flagBox(line, "pulseRatio2Box", "Импульсный коэффициент 2", 5);
+    lineOffBox = flagBox(line, "lineOffBox", "Телефонная линия отключена", 3);
+    modemLogBox = flagBox(line, "modemLogBox", "Разрешить просмотр протокола обмена с модемом", 1);
+    for (auto* b : {toneDialBox, ignore425HzBox, pulseRatio2Box, lineOffBox, modemLogBox}) lineBox->addWidget(b);
     auto* lineForm = new QFormLayout;
-    ComboBox23 = combo(line, "ComboBox23",
+    lineDialDelayBox = combo(line, "lineDialDelayBox",
                        {QString::fromUtf8("1 секунда"), QString::fromUtf8("2 секунды"),
                         QString::fromUtf8("4 секунды"), QString::fromUtf8("8 секунда"),
                         QString::fromUtf8("20 секунд"), QString::fromUtf8("30 секунд"),
                         QString::fromUtf8("60 секунд")},
                        true);
-    ComboBox3 = combo(line, "ComboBox3",
+    lineCheckPeriodBox = combo(line, "lineCheckPeriodBox",
                       {QString::fromUtf8("нет"), QString::fromUtf8("1 мин"),
                        QString::fromUtf8("5 мин"), QString::fromUtf8("10 минут"),
                        QString::fromUtf8("30 минут"), QString::fromUtf8("1 час")},
                       true);
-    ComboBox9 = combo(line, "ComboBox9",
+    priorityDialTimeBox = combo(line, "priorityDialTimeBox",
                       {QString::fromUtf8("1 минута"), QString::fromUtf8("2 минуты"),
                        QString::fromUtf8("4 минуты"), QString::fromUtf8("8 минут"),
                        QString::fromUtf8("16 минут"), QString::fromUtf8("30 минут"),
                        QString::fromUtf8("60 минут")},
                       true);
-    lineForm->addRow(QString::fromUtf8("Задержка при дозвоне по тел. линии:"), ComboBox23);
-    lineForm->addRow(QString::fromUtf8("Период проверки тел. линии"), ComboBox3);
-    lineForm->addRow(QString::fromUtf8("Время \"приоритетного\" набора:"), ComboBox9);
+    lineForm->addRow(QString::fromUtf8("Задержка при дозвоне по тел. линии:"), lineDialDelayBox);
+    lineForm->addRow(QString::fromUtf8("Период проверки тел. линии"), lineCheckPeriodBox);
+    lineForm->addRow(QString::fromUtf8("Время \"приоритетного\" набора:"), priorityDialTimeBox);
     lineBox->addLayout(lineForm);
     lineBox->addStretch(1);
 
@@ -107,32 +107,32 @@ GeneralTab::GeneralTab(EditorContext& ctx, QWidget* parent) : QWidget(parent), c
     const QStringList periods = {QString::fromUtf8("нет"),    QString::fromUtf8("10 минут"),
                                  QString::fromUtf8("30 минут"), QString::fromUtf8("1 час"),
                                  QString::fromUtf8("2 часа"), QString::fromUtf8("5 часов")};
-    ComboBox1 = combo(gsm, "ComboBox1", periods, true);
-    ComboBox2 = combo(gsm, "ComboBox2", periods, true);
+    testPeriod1Box = combo(gsm, "testPeriod1Box", periods, true);
+    testPeriod2Box = combo(gsm, "testPeriod2Box", periods, true);
     auto* periodRow = new QHBoxLayout;
     periodRow->addWidget(new QLabel(QString::fromUtf8("Период теста 1"), gsm));
-    periodRow->addWidget(ComboBox1);
+    periodRow->addWidget(testPeriod1Box);
     periodRow->addSpacing(12);
     periodRow->addWidget(new QLabel(QString::fromUtf8("Период теста 2"), gsm));
-    periodRow->addWidget(ComboBox2);
+    periodRow->addWidget(testPeriod2Box);
     periodRow->addStretch(1);
-    Button11 = new QPushButton(QString::fromUtf8("Дополнительные настройки"), gsm);
-    Button11->setObjectName(QStringLiteral("Button11"));
-    periodRow->addWidget(Button11);
+    additionalSettingsButton = new QPushButton(QString::fromUtf8("Дополнительные настройки"), gsm);
+    additionalSettingsButton->setObjectName(QStringLiteral("additionalSettingsButton"));
+    periodRow->addWidget(additionalSettingsButton);
     grid->addLayout(periodRow, 0, 0, 1, 2);
-    CheckBox5 = flagBox(gsm, "CheckBox5", "Эмулироват", 7);
-    CheckBox6 = flagBox(gsm, "CheckBox6", "Высокий приоритет при  эмуляции", 6);
-    CheckBox7 = flagBox(gsm, "CheckBox7", "Использовать для получения времени собственный номер", 5);
-    CheckBox8 = flagBox(gsm, "CheckBox8",
+    emulationBox = flagBox(gsm, "emulationBox", "Эмулироват", 7);
+    emulationPriorityBox = flagBox(gsm, "emulationPriorityBox", "Высокий приоритет при  эмуляции", 6);
+    timeFromOwnBox = flagBox(gsm, "timeFromOwnBox", "Использовать для получения времени собственный номер", 5);
+    timeFromBalanceBox = flagBox(gsm, "timeFromBalanceBox",
                         "Использовать для получения времени номер \"express\" баланса", 4);
-    CheckBox9 = flagBox(gsm, "CheckBox9", "Доставка тестового 1 без снятия трубки", 1);
-    CheckBox10 = flagBox(gsm, "CheckBox10", "Доставка тестового 2 без снятия трубки", 0);
-    grid->addWidget(CheckBox5, 1, 0);
-    grid->addWidget(CheckBox6, 1, 1);
-    grid->addWidget(CheckBox9, 2, 0);
-    grid->addWidget(CheckBox10, 2, 1);
-    grid->addWidget(CheckBox7, 3, 0, 1, 2);
-    grid->addWidget(CheckBox8, 4, 0, 1, 2);
+    test1NoPickupBox = flagBox(gsm, "test1NoPickupBox", "Доставка тестового 1 без снятия трубки", 1);
+    test2NoPickupBox = flagBox(gsm, "test2NoPickupBox", "Доставка тестового 2 без снятия трубки", 0);
+    grid->addWidget(emulationBox, 1, 0);
+    grid->addWidget(emulationPriorityBox, 1, 1);
+    grid->addWidget(test1NoPickupBox, 2, 0);
+    grid->addWidget(test2NoPickupBox, 2, 1);
+    grid->addWidget(timeFromOwnBox, 3, 0, 1, 2);
+    grid->addWidget(timeFromBalanceBox, 4, 0, 1, 2);
 
     auto* top = new QHBoxLayout;
     top->addWidget(numbers, 1);
@@ -144,61 +144,61 @@ GeneralTab::GeneralTab(EditorContext& ctx, QWidget* parent) : QWidget(parent), c
     page->addStretch(1);
 
     // --- handlers ------------------------------------------------------------------------------
-    connect(MaskEdit4, &QLineEdit::textChanged, this, [this] { MaskEdit4Change(); });
-    for (auto* b : {CheckBox1, CheckBox2, CheckBox3, CheckBox42})
-        connect(b, &QCheckBox::clicked, this, [this, b] { CheckBox1Click(b); });
-    connect(CheckBox4, &QCheckBox::clicked, this, [this] { CheckBox4Click(); });
-    for (auto* b : {CheckBox5, CheckBox6, CheckBox7, CheckBox8, CheckBox9, CheckBox10})
-        connect(b, &QCheckBox::clicked, this, [this, b] { CheckBox5Click(b); });
+    connect(deviceAddressEdit, &QLineEdit::textChanged, this, [this] { storeDeviceAddress(); });
+    for (auto* b : {toneDialBox, ignore425HzBox, pulseRatio2Box, modemLogBox})
+        connect(b, &QCheckBox::clicked, this, [this, b] { setLineFlag(b); });
+    connect(lineOffBox, &QCheckBox::clicked, this, [this] { switchLineOff(); });
+    for (auto* b : {emulationBox, emulationPriorityBox, timeFromOwnBox, timeFromBalanceBox, test1NoPickupBox, test2NoPickupBox})
+        connect(b, &QCheckBox::clicked, this, [this, b] { setGsmFlag(b); });
 
-    for (QComboBox* box : {ComboBox1, ComboBox2, ComboBox3}) {
+    for (QComboBox* box : {testPeriod1Box, testPeriod2Box, lineCheckPeriodBox}) {
         new ComboTyping(box, ctx_.typing,
-                        {nullptr, [this, box] { ApplyPeriod(box); }, [this, box] { ShowPeriod(box); },
+                        {nullptr, [this, box] { applyPeriod(box); }, [this, box] { showPeriod(box); },
                          nullptr});
-        connect(box, &QComboBox::activated, this, [this, box] { ComboBox1Change(box); });
+        connect(box, &QComboBox::activated, this, [this, box] { choosePeriod(box); });
     }
-    new ComboTyping(ComboBox9, ctx_.typing,
-                    {isDigit, [this] { ComboBox9Change(); },
-                     [this] { ComboBox9->setEditText(qs(durationText(ctx_.config.general.priorityDialTime, Unit::Minutes))); },
+    new ComboTyping(priorityDialTimeBox, ctx_.typing,
+                    {isDigit, [this] { applyPriorityDialTime(); },
+                     [this] { priorityDialTimeBox->setEditText(qs(durationText(ctx_.config.general.priorityDialTime, Unit::Minutes))); },
                      nullptr});
-    connect(ComboBox9, &QComboBox::activated, this, [this] { ctx_.typing = 0; ComboBox9Change(); });
-    new ComboTyping(ComboBox23, ctx_.typing,
-                    {isDigit, [this] { ComboBox23Change(); },
-                     [this] { ComboBox23->setEditText(qs(durationText(ctx_.config.general.lineDialDelay, Unit::Seconds))); },
+    connect(priorityDialTimeBox, &QComboBox::activated, this, [this] { ctx_.typing = 0; applyPriorityDialTime(); });
+    new ComboTyping(lineDialDelayBox, ctx_.typing,
+                    {isDigit, [this] { applyLineDialDelay(); },
+                     [this] { lineDialDelayBox->setEditText(qs(durationText(ctx_.config.general.lineDialDelay, Unit::Seconds))); },
                      nullptr});
-    connect(ComboBox23, &QComboBox::activated, this, [this] { ctx_.typing = 0; ComboBox23Change(); });
+    connect(lineDialDelayBox, &QComboBox::activated, this, [this] { ctx_.typing = 0; applyLineDialDelay(); });
 
     auto phoneKeys = [](QChar c, int length) {
         return general::phoneKeyAllowed(c.unicode(), std::size_t(length));
     };
-    for (QLineEdit* e : {Edit1, Edit2, Edit3}) {
+    for (QLineEdit* e : {ownNumberEdit, smsCentreEdit, balanceOutEdit}) {
         new KeyFilter(e, phoneKeys);
-        connect(e, &QLineEdit::textChanged, this, [this, e] { Edit1Change(e); });
+        connect(e, &QLineEdit::textChanged, this, [this, e] { storeNumber(e); });
         e->installEventFilter(this);
     }
-    connect(Edit4, &QLineEdit::textChanged, this, [this] { Edit4Change(); });
-    Edit4->installEventFilter(this);
-    Edit8->installEventFilter(this);
-    connect(ComboBox4, &QComboBox::activated, this, [this] { ComboBox4Change(); });
-    connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
+    connect(balanceInEdit, &QLineEdit::textChanged, this, [this] { storeBalanceIn(); });
+    balanceInEdit->installEventFilter(this);
+    simPinEdit->installEventFilter(this);
+    connect(operatorProfileBox, &QComboBox::activated, this, [this] { chooseOperatorProfile(); });
+    connect(additionalSettingsButton, &QPushButton::clicked, this, [this] { openAdditionalSettings(); });
     setAdditionalSettingsAvailable(false);
 }
 
-void GeneralTab::setAdditionalSettingsAvailable(bool on) { Button11->setEnabled(on); }
+void GeneralTab::setAdditionalSettingsAvailable(bool on) { additionalSettingsButton->setEnabled(on); }
 
 bool GeneralTab::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
-        if (watched == Edit8) Edit8Exit();
-        else if (watched == Edit4) Edit4Exit();
-        else if (watched == Edit1 || watched == Edit2 || watched == Edit3)
-            Edit1Exit(static_cast<QLineEdit*>(watched));
+        if (watched == simPinEdit) leaveSimPin();
+        else if (watched == balanceInEdit) leaveBalanceIn();
+        else if (watched == ownNumberEdit || watched == smsCentreEdit || watched == balanceOutEdit)
+            leaveNumber(static_cast<QLineEdit*>(watched));
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void GeneralTab::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    Refresh();
+    refresh();
 }
 
 void GeneralTab::setChecked(QCheckBox* box, bool on) {
@@ -206,204 +206,204 @@ void GeneralTab::setChecked(QCheckBox* box, bool on) {
     box->setChecked(on);
 }
 
-void GeneralTab::Refresh() {
+void GeneralTab::refresh() {
     refreshing_ = true;
     const auto& c = ctx_.config;
     const auto& g = c.general;
     {
-        QSignalBlocker b1(Edit8), b2(MaskEdit4);
-        Edit8->setText(fromModel(c.simPin));
-        MaskEdit4->setText(fromModel(c.deviceAddress));
+        QSignalBlocker b1(simPinEdit), b2(deviceAddressEdit);
+        simPinEdit->setText(fromModel(c.simPin));
+        deviceAddressEdit->setText(fromModel(c.deviceAddress));
     }
-    ComboBox1->setEditText(qs(periodText(g.testPeriod1)));
-    ComboBox2->setEditText(qs(periodText(g.testPeriod2)));
-    ComboBox3->setEditText(qs(periodText(g.lineCheckPeriod)));
-    ComboBox9->setEditText(qs(durationText(g.priorityDialTime, Unit::Minutes)));
-    ComboBox23->setEditText(qs(durationText(g.lineDialDelay, Unit::Seconds)));
+    testPeriod1Box->setEditText(qs(periodText(g.testPeriod1)));
+    testPeriod2Box->setEditText(qs(periodText(g.testPeriod2)));
+    lineCheckPeriodBox->setEditText(qs(periodText(g.lineCheckPeriod)));
+    priorityDialTimeBox->setEditText(qs(durationText(g.priorityDialTime, Unit::Minutes)));
+    lineDialDelayBox->setEditText(qs(durationText(g.lineDialDelay, Unit::Seconds)));
 
     const auto en = general::enabledStates(c);
-    setChecked(CheckBox1, g.lineFlags & 0x80);
-    setChecked(CheckBox2, g.lineFlags & 0x40);
-    setChecked(CheckBox3, g.lineFlags & 0x20);
-    setChecked(CheckBox4, g.lineFlags & 0x08);
-    setChecked(CheckBox42, g.lineFlags & 0x02);
-    ComboBox23->setEnabled(en.comboLineDialDelay);
-    for (QWidget* w : std::initializer_list<QWidget*>{CheckBox1, CheckBox2, CheckBox3, ComboBox3})
+    setChecked(toneDialBox, g.lineFlags & 0x80);
+    setChecked(ignore425HzBox, g.lineFlags & 0x40);
+    setChecked(pulseRatio2Box, g.lineFlags & 0x20);
+    setChecked(lineOffBox, g.lineFlags & 0x08);
+    setChecked(modemLogBox, g.lineFlags & 0x02);
+    lineDialDelayBox->setEnabled(en.comboLineDialDelay);
+    for (QWidget* w : std::initializer_list<QWidget*>{toneDialBox, ignore425HzBox, pulseRatio2Box, lineCheckPeriodBox})
         w->setEnabled(en.lineOptions);
-    CheckBox5->setEnabled(en.emulation);
-    CheckBox6->setEnabled(en.emulation);
-    CheckBox9->setEnabled(en.test1NoPickup);
-    CheckBox10->setEnabled(en.test2NoPickup);
-    CheckBox7->setEnabled(en.timeFromOwn);
-    CheckBox8->setEnabled(en.timeFromBalance);
-    setChecked(CheckBox5, g.gsmFlags & 0x80);
-    setChecked(CheckBox6, g.gsmFlags & 0x40);
-    setChecked(CheckBox7, g.gsmFlags & 0x20);
-    setChecked(CheckBox8, g.gsmFlags & 0x10);
-    setChecked(CheckBox9, g.gsmFlags & 0x02);
-    setChecked(CheckBox10, g.gsmFlags & 0x01);
+    emulationBox->setEnabled(en.emulation);
+    emulationPriorityBox->setEnabled(en.emulation);
+    test1NoPickupBox->setEnabled(en.test1NoPickup);
+    test2NoPickupBox->setEnabled(en.test2NoPickup);
+    timeFromOwnBox->setEnabled(en.timeFromOwn);
+    timeFromBalanceBox->setEnabled(en.timeFromBalance);
+    setChecked(emulationBox, g.gsmFlags & 0x80);
+    setChecked(emulationPriorityBox, g.gsmFlags & 0x40);
+    setChecked(timeFromOwnBox, g.gsmFlags & 0x20);
+    setChecked(timeFromBalanceBox, g.gsmFlags & 0x10);
+    setChecked(test1NoPickupBox, g.gsmFlags & 0x02);
+    setChecked(test2NoPickupBox, g.gsmFlags & 0x01);
 
     {
-        QSignalBlocker block(ComboBox4);
-        ComboBox4->clear();
-        if (c.operatorProfiles.empty()) ComboBox4->addItem(QString::fromUtf8("Другой"), 0);
-        for (const auto& p : c.operatorProfiles) ComboBox4->addItem(fromModel(p.name), p.number);
+        QSignalBlocker block(operatorProfileBox);
+        operatorProfileBox->clear();
+        if (c.operatorProfiles.empty()) operatorProfileBox->addItem(QString::fromUtf8("Другой"), 0);
+        for (const auto& p : c.operatorProfiles) operatorProfileBox->addItem(fromModel(p.name), p.number);
         // Select by the profile's own number, so a catalogue with gaps still shows the right one.
-        ComboBox4->setCurrentIndex(ComboBox4->findData(int(g.operatorProfile)));
+        operatorProfileBox->setCurrentIndex(operatorProfileBox->findData(int(g.operatorProfile)));
     }
-    for (auto [e, s] : {std::pair{Edit1, &c.ownNumber}, {Edit2, &c.smsCentreNumber},
-                        {Edit3, &c.balanceOutNumber}, {Edit4, &c.balanceInNumber}}) {
+    for (auto [e, s] : {std::pair{ownNumberEdit, &c.ownNumber}, {smsCentreEdit, &c.smsCentreNumber},
+                        {balanceOutEdit, &c.balanceOutNumber}, {balanceInEdit, &c.balanceInNumber}}) {
         QSignalBlocker block(e);
         e->setText(fromModel(*s));
     }
     refreshing_ = false;
 }
 
-void GeneralTab::MaskEdit4Change() {
-    QString text = MaskEdit4->displayText();
+void GeneralTab::storeDeviceAddress() {
+    QString text = deviceAddressEdit->displayText();
     while (text.size() < 4) text += QLatin1Char('0');
     ctx_.config.deviceAddress = general::deviceAddressFromMask(toModel(text.left(4)));
 }
 
-void GeneralTab::CheckBox1Click(QCheckBox* box) {
+void GeneralTab::setLineFlag(QCheckBox* box) {
     const int tag = box->property("Tag").toInt();
     general::setLineFlag(ctx_.config, tag, box->isChecked());
     const auto en = general::enabledStates(ctx_.config);
-    ComboBox23->setEnabled(en.comboLineDialDelay);
+    lineDialDelayBox->setEnabled(en.comboLineDialDelay);
     if (tag == 3) {
-        for (QWidget* w : std::initializer_list<QWidget*>{CheckBox1, CheckBox2, CheckBox3, ComboBox3})
+        for (QWidget* w : std::initializer_list<QWidget*>{toneDialBox, ignore425HzBox, pulseRatio2Box, lineCheckPeriodBox})
             w->setEnabled(en.lineOptions);
-        CheckBox5->setEnabled(en.emulation);
-        CheckBox6->setEnabled(en.emulation);
+        emulationBox->setEnabled(en.emulation);
+        emulationPriorityBox->setEnabled(en.emulation);
         if (!en.emulation) {
-            setChecked(CheckBox5, false);
-            setChecked(CheckBox6, false);
+            setChecked(emulationBox, false);
+            setChecked(emulationPriorityBox, false);
         }
     }
 }
 
-void GeneralTab::CheckBox4Click() {
-    CheckBox1Click(CheckBox4);
-    if (CheckBox4->isChecked() && onLineSwitchedOff) onLineSwitchedOff();
+void GeneralTab::switchLineOff() {
+    setLineFlag(lineOffBox);
+    if (lineOffBox->isChecked() && onLineSwitchedOff) onLineSwitchedOff();
 }
 
-void GeneralTab::CheckBox5Click(QCheckBox* box) {
+void GeneralTab::setGsmFlag(QCheckBox* box) {
     const int tag = box->property("Tag").toInt();
     general::setGsmFlag(ctx_.config, tag, box->isChecked());
-    if (box->isChecked() && box == CheckBox7) setChecked(CheckBox8, false);
-    if (box->isChecked() && box == CheckBox8) setChecked(CheckBox7, false);
+    if (box->isChecked() && box == timeFromOwnBox) setChecked(timeFromBalanceBox, false);
+    if (box->isChecked() && box == timeFromBalanceBox) setChecked(timeFromOwnBox, false);
 }
 
 uint8_t& GeneralTab::periodField(QComboBox* box) {
     auto& g = ctx_.config.general;
-    if (box == ComboBox1) return g.testPeriod1;
-    if (box == ComboBox2) return g.testPeriod2;
+    if (box == testPeriod1Box) return g.testPeriod1;
+    if (box == testPeriod2Box) return g.testPeriod2;
     return g.lineCheckPeriod;
 }
 
-void GeneralTab::ApplyPeriod(QComboBox* box) {
+void GeneralTab::applyPeriod(QComboBox* box) {
     uint8_t& field = periodField(box);
     field = general::applyPeriodText(toModel(box->currentText()), field);
     ctx_.typing = 0;
-    ShowPeriod(box);
-    UpdateTestBoxes();
+    showPeriod(box);
+    updateTestBoxes();
 }
 
-void GeneralTab::ShowPeriod(QComboBox* box) { box->setEditText(qs(periodText(periodField(box)))); }
+void GeneralTab::showPeriod(QComboBox* box) { box->setEditText(qs(periodText(periodField(box)))); }
 
-void GeneralTab::ComboBox1Change(QComboBox* box) {
+void GeneralTab::choosePeriod(QComboBox* box) {
     // A choice from the list applies at once.
     ctx_.typing = 0;
-    ApplyPeriod(box);
+    applyPeriod(box);
 }
 
-void GeneralTab::ComboBox9Change() {
+void GeneralTab::applyPriorityDialTime() {
     auto& g = ctx_.config.general;
-    g.priorityDialTime = general::applyByteText(toModel(ComboBox9->currentText()), g.priorityDialTime);
+    g.priorityDialTime = general::applyByteText(toModel(priorityDialTimeBox->currentText()), g.priorityDialTime);
     ctx_.typing = 0;
-    ComboBox9->setEditText(qs(durationText(g.priorityDialTime, Unit::Minutes)));
+    priorityDialTimeBox->setEditText(qs(durationText(g.priorityDialTime, Unit::Minutes)));
 }
 
-void GeneralTab::ComboBox23Change() {
+void GeneralTab::applyLineDialDelay() {
     auto& g = ctx_.config.general;
-    g.lineDialDelay = general::applyByteText(toModel(ComboBox23->currentText()), g.lineDialDelay);
+    g.lineDialDelay = general::applyByteText(toModel(lineDialDelayBox->currentText()), g.lineDialDelay);
     ctx_.typing = 0;
-    ComboBox23->setEditText(qs(durationText(g.lineDialDelay, Unit::Seconds)));
+    lineDialDelayBox->setEditText(qs(durationText(g.lineDialDelay, Unit::Seconds)));
 }
 
-void GeneralTab::UpdateTestBoxes() {
+void GeneralTab::updateTestBoxes() {
     const auto en = general::enabledStates(ctx_.config);
-    CheckBox9->setEnabled(en.test1NoPickup);
-    CheckBox10->setEnabled(en.test2NoPickup);
+    test1NoPickupBox->setEnabled(en.test1NoPickup);
+    test2NoPickupBox->setEnabled(en.test2NoPickup);
 }
 
-void GeneralTab::UpdateTimeSourceBoxes() {
+void GeneralTab::updateTimeSourceBoxes() {
     general::dropUnusableTimeSources(ctx_.config);
     const auto en = general::enabledStates(ctx_.config);
-    CheckBox7->setEnabled(en.timeFromOwn);
-    CheckBox8->setEnabled(en.timeFromBalance);
-    setChecked(CheckBox7, ctx_.config.general.gsmFlags & 0x20);
-    setChecked(CheckBox8, ctx_.config.general.gsmFlags & 0x10);
+    timeFromOwnBox->setEnabled(en.timeFromOwn);
+    timeFromBalanceBox->setEnabled(en.timeFromBalance);
+    setChecked(timeFromOwnBox, ctx_.config.general.gsmFlags & 0x20);
+    setChecked(timeFromBalanceBox, ctx_.config.general.gsmFlags & 0x10);
 }
 
-void GeneralTab::Edit1Change(QLineEdit* e) {
+void GeneralTab::storeNumber(QLineEdit* e) {
     if (refreshing_) return;
     ctx_.typing = 0;
-    std::string& field = e == Edit1 ? ctx_.config.ownNumber
-                         : e == Edit2 ? ctx_.config.smsCentreNumber
+    std::string& field = e == ownNumberEdit ? ctx_.config.ownNumber
+                         : e == smsCentreEdit ? ctx_.config.smsCentreNumber
                                       : ctx_.config.balanceOutNumber;
     if (!general::storePhoneNumber(field, toModel(e->text())) && !e->text().isEmpty()) {
         QSignalBlocker block(e);
         e->clear();
     }
-    UpdateTimeSourceBoxes();
+    updateTimeSourceBoxes();
 }
 
-void GeneralTab::Edit1Exit(QLineEdit* e) {
-    Edit1Change(e);
-    ProfileWriteBack();
+void GeneralTab::leaveNumber(QLineEdit* e) {
+    storeNumber(e);
+    writeProfileBack();
 }
 
-void GeneralTab::Edit4Change() {
+void GeneralTab::storeBalanceIn() {
     if (refreshing_) return;
-    ctx_.config.balanceInNumber = toModel(Edit4->text());
-    UpdateTimeSourceBoxes();
+    ctx_.config.balanceInNumber = toModel(balanceInEdit->text());
+    updateTimeSourceBoxes();
 }
 
-void GeneralTab::Edit4Exit() {
-    ctx_.config.balanceInNumber = toModel(Edit4->text());
-    ProfileWriteBack();
+void GeneralTab::leaveBalanceIn() {
+    ctx_.config.balanceInNumber = toModel(balanceInEdit->text());
+    writeProfileBack();
 }
 
-void GeneralTab::Edit8Exit() {
-    const std::string pin = general::simPinOnExit(toModel(Edit8->text()));
-    if (pin.empty() && !Edit8->text().isEmpty()) Edit8->clear();
+void GeneralTab::leaveSimPin() {
+    const std::string pin = general::simPinOnExit(toModel(simPinEdit->text()));
+    if (pin.empty() && !simPinEdit->text().isEmpty()) simPinEdit->clear();
     ctx_.config.simPin = pin;
 }
 
-void GeneralTab::ComboBox4Change() {
-    const int number = ComboBox4->currentData().toInt();
+void GeneralTab::chooseOperatorProfile() {
+    const int number = operatorProfileBox->currentData().toInt();
     ctx_.config.general.operatorProfile = number;
     const auto numbers = ctx_.catalogue.readProfileNumbers(number);
-    Edit2->setText(fromModel(numbers.servNum));
-    Edit3->setText(fromModel(numbers.outNum));
-    Edit4->setText(fromModel(numbers.inbNum));
+    smsCentreEdit->setText(fromModel(numbers.servNum));
+    balanceOutEdit->setText(fromModel(numbers.outNum));
+    balanceInEdit->setText(fromModel(numbers.inbNum));
 }
 
-void GeneralTab::ProfileWriteBack() {
+void GeneralTab::writeProfileBack() {
     if (writingBack_) return;
     // A stored profile number that this catalogue does not list (a settings file prepared with
     // another catalogue) selects no entry: writing back would add a nameless profile section
     // that every later start shows as an empty entry.
-    if (ComboBox4->currentIndex() < 0) return;
+    if (operatorProfileBox->currentIndex() < 0) return;
     writingBack_ = true;
-    Catalogue::ProfileNumbers numbers{toModel(Edit2->text()), toModel(Edit3->text()),
-                                      toModel(Edit4->text())};
-    ctx_.catalogue.writeProfile(ctx_.config.general.operatorProfile, toModel(ComboBox4->currentText()),
+    Catalogue::ProfileNumbers numbers{toModel(smsCentreEdit->text()), toModel(balanceOutEdit->text()),
+                                      toModel(balanceInEdit->text())};
+    ctx_.catalogue.writeProfile(ctx_.config.general.operatorProfile, toModel(operatorProfileBox->currentText()),
                                 numbers);
     writingBack_ = false;
 }
 
-void GeneralTab::Button11Click() {
+void GeneralTab::openAdditionalSettings() {
     if (onAdditionalSettings) onAdditionalSettings();
 }

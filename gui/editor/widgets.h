@@ -1,8 +1,10 @@
-// Small constructors for the controls of the pages: each control keeps its designer name as its
-// object name, and a flag check box carries its bit number in the property "Tag".
+// Small constructors for the controls of the pages: each control gets its member name as its
+// object name (tests find it by that), and a flag check box carries its bit number in the
+// property "Tag".
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QString>
 
@@ -17,4 +19,10 @@ inline QLineEdit* namedEdit(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     return e;
+}
+
+inline QComboBox* namedCombo(QWidget* parent, const char* name) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
 }

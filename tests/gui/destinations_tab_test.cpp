@@ -10,20 +10,20 @@
 #include <QTimer>
 
 #include "gui/editor/destinations_tab.h"
-#include "gui/editor/destparam.h"
+#include "gui/editor/destination_dialog.h"
 #include "gui_fixture.h"
 
 namespace {
 
 // Runs `act` on the dialog once it is up (the dialog is modal).
-void whenDialogShows(TForm5* dialog, std::function<void(TForm5*)> act) {
+void whenDialogShows(DestinationDialog* dialog, std::function<void(DestinationDialog*)> act) {
     QTimer::singleShot(0, dialog, [dialog, act] {
         QTRY_VERIFY(dialog->isVisible());
         act(dialog);
     });
 }
 
-QPushButton* dialogButton(TForm5* d, const char* name) {
+QPushButton* dialogButton(DestinationDialog* d, const char* name) {
     return d->findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
@@ -45,18 +45,18 @@ private slots:
         auto* tab = f.window->destinationsTab();
         QCOMPARE(tab->tree()->topLevelItemCount(), 1);
         QCOMPARE(tab->tree()->topLevelItem(0)->text(0), u("Правый клик"));
-        tab->DestContextPopup(QPoint(5, 5));
-        QCOMPARE(menuTexts(tab->destMenu()), QStringList{u("Добавить адресат")});
+        tab->buildContextMenu(QPoint(5, 5));
+        QCOMPARE(menuTexts(tab->contextMenu()), QStringList{u("Добавить адресат")});
     }
 
     void dialogCancelledAddsNothing() {
         WindowFixture f;
         auto* tab = f.window->destinationsTab();
-        whenDialogShows(f.window->destParamDialog(), [](TForm5* d) {
-            d->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("Changed"));
-            dialogButton(d, "Button2")->click();
+        whenDialogShows(f.window->destinationDialog(), [](DestinationDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("nameEdit"))->setText(QStringLiteral("Changed"));
+            dialogButton(d, "cancelButton")->click();
         });
-        tab->AddDestClick();
+        tab->addDestination();
         QVERIFY(f.window->config().destinations.empty());
         QCOMPARE(tab->tree()->topLevelItem(0)->text(0), u("Правый клик"));
     }
@@ -64,19 +64,19 @@ private slots:
     void dialogAcceptedThenSwitchedOff() {
         WindowFixture f;
         auto* tab = f.window->destinationsTab();
-        whenDialogShows(f.window->destParamDialog(), [](TForm5* d) {
-            auto* mode = d->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
-            auto* wait = d->findChild<QComboBox*>(QStringLiteral("ComboBox2"));
+        whenDialogShows(f.window->destinationDialog(), [](DestinationDialog* d) {
+            auto* mode = d->findChild<QComboBox*>(QStringLiteral("deliveryModeBox"));
+            auto* wait = d->findChild<QComboBox*>(QStringLiteral("confirmWaitBox"));
             QVERIFY(!wait->isVisibleTo(d));
             mode->setCurrentIndex(1);
             emit mode->activated(1);
             QVERIFY(wait->isVisibleTo(d));
             QCOMPARE(wait->currentText(), u("60 сек."));
-            d->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("Office"));
-            d->findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->click();
-            dialogButton(d, "Button1")->click();
+            d->findChild<QLineEdit*>(QStringLiteral("nameEdit"))->setText(QStringLiteral("Office"));
+            d->findChild<QCheckBox*>(QStringLiteral("hideDialogBox"))->click();
+            dialogButton(d, "addButton")->click();
         });
-        tab->AddDestClick();
+        tab->addDestination();
         auto& list = f.window->config().destinations;
         QCOMPARE(int(list.size()), 1);
         QCOMPARE(name(list[0]), QStringLiteral("Office"));
@@ -84,7 +84,7 @@ private slots:
         QVERIFY(!f.window->config().showDestinationDialog);
 
         // The next addition goes without the dialog.
-        tab->AddDestClick();
+        tab->addDestination();
         QCOMPARE(int(list.size()), 2);
         QCOMPARE(name(list[1]), u("Адресат2"));
         QCOMPARE(fromModel(list[1].phones[0].name), u("Телефон 1"));
@@ -95,9 +95,9 @@ private slots:
         WindowFixture f;
         f.window->config().showDestinationDialog = false;
         auto* tab = f.window->destinationsTab();
-        for (int i = 0; i < 8; ++i) tab->AddDestClick();
+        for (int i = 0; i < 8; ++i) tab->addDestination();
         QVERIFY(f.host.messages.empty());
-        tab->AddDestClick();
+        tab->addDestination();
         QCOMPARE(int(f.window->config().destinations.size()), 8);
         QCOMPARE(tab->tree()->topLevelItemCount(), 8);
         QCOMPARE(int(f.host.messages.size()), 1);
@@ -109,10 +109,10 @@ private slots:
         WindowFixture f;
         f.window->config().showDestinationDialog = false;
         auto* tab = f.window->destinationsTab();
-        for (int i = 0; i < 3; ++i) tab->AddDestClick();
+        for (int i = 0; i < 3; ++i) tab->addDestination();
         tab->tree()->topLevelItem(2)->setText(0, QStringLiteral("Guard"));  // in-place edit
         QCOMPARE(name(f.window->config().destinations[2]), QStringLiteral("Guard"));
-        tab->AddDestClick();
+        tab->addDestination();
         QCOMPARE(name(f.window->config().destinations[3]), u("Адресат3"));
     }
 
@@ -120,16 +120,16 @@ private slots:
         WindowFixture f;
         f.window->config().showDestinationDialog = false;
         auto* tab = f.window->destinationsTab();
-        tab->AddDestClick();
+        tab->addDestination();
         auto* tree = tab->tree();
         tree->topLevelItem(0)->setText(0, QString(300, QLatin1Char('d')));  // in-place edit
         QCOMPARE(f.window->config().destinations[0].name, std::string(255, 'd'));
         QCOMPARE(tree->topLevelItem(0)->text(0), QString(255, QLatin1Char('d')));
         tree->topLevelItem(0)->child(0)->setText(0, QString(256, QLatin1Char('t')));
         QCOMPARE(f.window->config().destinations[0].phones[0].name, std::string(255, 't'));
-        for (const char* name : {"Edit26", "Edit25"})
+        for (const char* name : {"destinationNameEdit", "phoneNameEdit"})
             QCOMPARE(f.find<QLineEdit>(name)->maxLength(), 255);
-        QCOMPARE(f.window->destParamDialog()->findChild<QLineEdit*>(QStringLiteral("Edit1"))->maxLength(),
+        QCOMPARE(f.window->destinationDialog()->findChild<QLineEdit*>(QStringLiteral("nameEdit"))->maxLength(),
                  255);
     }
 
@@ -137,21 +137,21 @@ private slots:
         WindowFixture f;
         f.window->config().showDestinationDialog = false;
         auto* tab = f.window->destinationsTab();
-        tab->AddDestClick();
+        tab->addDestination();
         QTreeWidget* tree = tab->tree();
         tree->setCurrentItem(tree->topLevelItem(0));
-        tab->DestContextPopup(QPoint(-100, -100));  // nothing under the pointer: the selection counts
-        QCOMPARE(menuTexts(tab->destMenu()),
+        tab->buildContextMenu(QPoint(-100, -100));  // nothing under the pointer: the selection counts
+        QCOMPARE(menuTexts(tab->contextMenu()),
                  (QStringList{u("Добавить адресат"), u("Удалить адресат"), u("Удалить все адресаты"),
                               u("Переименовать адресат"), QStringLiteral("-"),
                               u("Адресат1 : добавить телефон.")}));
-        tab->destMenu()->actions().last()->trigger();  // add a telephone
+        tab->contextMenu()->actions().last()->trigger();  // add a telephone
         QCOMPARE(tree->currentItem()->text(0), u("Телефон 2"));
-        tab->DestContextPopup(QPoint(-100, -100));
-        QCOMPARE(menuTexts(tab->destMenu()),
+        tab->buildContextMenu(QPoint(-100, -100));
+        QCOMPARE(menuTexts(tab->contextMenu()),
                  (QStringList{u("Телефон 2 : удалить телефон."), u("Переименовать телефон"),
                               QStringLiteral("-"), u("Адресат1 : добавить телефон.")}));
-        tab->destMenu()->actions().first()->trigger();
+        tab->contextMenu()->actions().first()->trigger();
         QCOMPARE(int(f.window->config().destinations[0].phones.size()), 1);
     }
 
@@ -159,9 +159,9 @@ private slots:
         WindowFixture f;
         f.window->config().showDestinationDialog = false;
         auto* tab = f.window->destinationsTab();
-        tab->AddDestClick();
-        auto* mode = f.find<QComboBox>("ComboBox7");
-        auto* wait = f.find<QComboBox>("ComboBox21");
+        tab->addDestination();
+        auto* mode = f.find<QComboBox>("deliveryModeBox");
+        auto* wait = f.find<QComboBox>("confirmWaitBox");
         mode->setCurrentIndex(1);
         emit mode->activated(1);
         typeInto(wait, QStringLiteral("75"), true);
@@ -179,11 +179,11 @@ private slots:
         WindowFixture f;
         f.window->config().showDestinationDialog = false;
         auto* tab = f.window->destinationsTab();
-        tab->AddDestClick();
+        tab->addDestination();
         f.window->config().destinations[0].deliveryLimit = 0;
         tab->tree()->setCurrentItem(tab->tree()->topLevelItem(0)->child(0));
         tab->tree()->setCurrentItem(tab->tree()->topLevelItem(0));
-        QCOMPARE(f.find<QComboBox>("ComboBox31")->currentText(), u("16 минут"));
+        QCOMPARE(f.find<QComboBox>("deliveryLimitBox")->currentText(), u("16 минут"));
         QCOMPARE(f.window->config().destinations[0].deliveryLimit, 3);
     }
 
@@ -191,9 +191,9 @@ private slots:
         WindowFixture f;
         f.window->config().showDestinationDialog = false;
         auto* tab = f.window->destinationsTab();
-        for (int i = 0; i < 3; ++i) tab->AddDestClick();
+        for (int i = 0; i < 3; ++i) tab->addDestination();
         tab->tree()->setCurrentItem(tab->tree()->topLevelItem(0));
-        tab->AddFhoneClick();
+        tab->addPhone();
         auto& c = f.window->config();
         orl::EventRecord e;
         e.extra() = 0b1010'0000;  // destinations 1 and 3
@@ -202,20 +202,20 @@ private slots:
         QTreeWidget* tree = tab->tree();
         auto* d0 = tree->topLevelItem(0);
         auto* d1 = tree->topLevelItem(1);
-        QVERIFY(!tab->DestDragOver(d0->child(0), d1->child(0)));  // another destination's telephone
-        QVERIFY(!tab->DestDragOver(d0->child(0), d1));            // onto a destination
-        QVERIFY(!tab->DestDragOver(d0, d1->child(0)));            // destination onto a telephone
-        QVERIFY(!tab->DestDragOver(d0, nullptr));                 // empty space
-        QVERIFY(tab->DestDragOver(d0->child(1), d0->child(0)));
-        tab->DestEndDrag(d0->child(0), d1->child(0), false);      // refused: nothing moves
+        QVERIFY(!tab->dropAllowed(d0->child(0), d1->child(0)));  // another destination's telephone
+        QVERIFY(!tab->dropAllowed(d0->child(0), d1));            // onto a destination
+        QVERIFY(!tab->dropAllowed(d0, d1->child(0)));            // destination onto a telephone
+        QVERIFY(!tab->dropAllowed(d0, nullptr));                 // empty space
+        QVERIFY(tab->dropAllowed(d0->child(1), d0->child(0)));
+        tab->dropNode(d0->child(0), d1->child(0), false);      // refused: nothing moves
         QCOMPARE(int(c.destinations[1].phones.size()), 1);
 
         // Telephone 2 in front of telephone 1.
-        tab->DestEndDrag(tree->topLevelItem(0)->child(1), tree->topLevelItem(0)->child(0), false);
+        tab->dropNode(tree->topLevelItem(0)->child(1), tree->topLevelItem(0)->child(0), false);
         QCOMPARE(fromModel(c.destinations[0].phones[0].name), u("Телефон 2"));
 
         // The third destination in front of the first: the event's ticks move with it.
-        tab->DestEndDrag(tree->topLevelItem(2), tree->topLevelItem(0), false);
+        tab->dropNode(tree->topLevelItem(2), tree->topLevelItem(0), false);
         QCOMPARE(name(c.destinations[0]), u("Адресат3"));
         QCOMPARE(name(c.destinations[1]), u("Адресат1"));
         QCOMPARE(c.events.back().extra(), 0b1100'0000);
@@ -223,9 +223,9 @@ private slots:
 
         // Deleting the first drops its tick and moves the others up.
         tree->setCurrentItem(tree->topLevelItem(0));
-        tab->DelDestClick();
+        tab->deleteDestination();
         QCOMPARE(c.events.back().extra(), 0b1000'0000);
-        tab->DelAllDestClick();
+        tab->deleteAllDestinations();
         QCOMPARE(c.events.back().extra(), 0);
         QCOMPARE(tree->topLevelItem(0)->text(0), u("Правый клик"));
     }
@@ -234,11 +234,11 @@ private slots:
         WindowFixture f;
         f.window->config().showDestinationDialog = false;
         auto* tab = f.window->destinationsTab();
-        tab->AddDestClick();
+        tab->addDestination();
         tab->tree()->setCurrentItem(tab->tree()->topLevelItem(0)->child(0));
-        auto* off = f.find<QCheckBox>("CheckBox19");
-        auto* number = f.find<QLineEdit>("Edit5");
-        auto* gsm = f.find<QComboBox>("ComboBox5");
+        auto* off = f.find<QCheckBox>("phoneOffBox");
+        auto* number = f.find<QLineEdit>("phoneNumberEdit");
+        auto* gsm = f.find<QComboBox>("gsmFormatBox");
         QVERIFY(off->isChecked() && !off->isEnabled());  // both formats "Отсутствует"
 
         QTest::keyClicks(number, QStringLiteral("123"));
@@ -254,9 +254,9 @@ private slots:
         QVERIFY(off->palette().color(off->backgroundRole()) != grey);
 
         // Switching the line off changes nothing for a GSM telephone.
-        f.find<QCheckBox>("CheckBox4")->click();
+        f.find<QCheckBox>("lineOffBox")->click();
         QCOMPARE(f.window->config().destinations[0].phones[0].options & 0x20, 0);
-        QVERIFY(!f.find<QWidget>("RadioButton1")->isEnabled());
+        QVERIFY(!f.find<QWidget>("wiredChannelButton")->isEnabled());
 
         // Removing the number forces it off.
         number->selectAll();
@@ -269,13 +269,13 @@ private slots:
         WindowFixture f;
         f.window->config().showDestinationDialog = false;
         auto* tab = f.window->destinationsTab();
-        tab->AddDestClick();
+        tab->addDestination();
         f.window->config().destinations[0].phones[0].formats = 0x27;
         tab->tree()->setCurrentItem(tab->tree()->topLevelItem(0));
         tab->tree()->setCurrentItem(tab->tree()->topLevelItem(0)->child(0));
         // No entry is selected; the box shows the code's text in its place.
-        auto* gsm = f.find<QComboBox>("ComboBox5");
-        auto* line = f.find<QComboBox>("ComboBox6");
+        auto* gsm = f.find<QComboBox>("gsmFormatBox");
+        auto* line = f.find<QComboBox>("lineFormatBox");
         QCOMPARE(gsm->currentIndex(), -1);
         QCOMPARE(gsm->placeholderText(), u("Талвис (?\?\?)"));
         QCOMPARE(line->currentIndex(), -1);

@@ -24,7 +24,7 @@ private slots:
         QFETCH(int, stored);
         QFETCH(QString, shown);
         WindowFixture f;
-        auto* box = f.find<QComboBox>("ComboBox1");
+        auto* box = f.find<QComboBox>("testPeriod1Box");
         box->setCurrentIndex(1);  // "10 минут" chosen from the list first
         emit box->activated(1);
         QCOMPARE(int(f.window->config().general.testPeriod1), 10);
@@ -35,7 +35,7 @@ private slots:
 
     void leavingWithoutEnterDropsTheTypedText() {
         WindowFixture f;
-        auto* box = f.find<QComboBox>("ComboBox3");
+        auto* box = f.find<QComboBox>("lineCheckPeriodBox");
         typeInto(box, u("5 ч"), false);
         QCOMPARE(box->currentText(), u("5 ч"));  // the first key emptied the box
         leave(box);
@@ -45,12 +45,12 @@ private slots:
 
     void minutesBoxTakesDigitsOnly() {
         WindowFixture f;
-        auto* box = f.find<QComboBox>("ComboBox9");
+        auto* box = f.find<QComboBox>("priorityDialTimeBox");
         typeInto(box, u("1x5"), true);
         QCOMPARE(int(f.window->config().general.priorityDialTime), 15);
         QCOMPARE(box->currentText(), u("15 минут"));
         // "8 секунда" chosen from the list is shown back in proper wording.
-        auto* delay = f.find<QComboBox>("ComboBox23");
+        auto* delay = f.find<QComboBox>("lineDialDelayBox");
         delay->setCurrentIndex(3);
         emit delay->activated(3);
         QCOMPARE(int(f.window->config().general.lineDialDelay), 8);
@@ -59,7 +59,7 @@ private slots:
 
     void numbersOfFourteenCharacters() {
         WindowFixture f;
-        auto* own = f.find<QLineEdit>("Edit1");
+        auto* own = f.find<QLineEdit>("ownNumberEdit");
         QTest::keyClicks(own, QStringLiteral("+7912345678901"));
         QCOMPARE(own->text().size(), 14);
         QTest::keyClicks(own, QStringLiteral("2"));  // a 15th character cannot be entered
@@ -71,8 +71,8 @@ private slots:
 
     void pastedLetterEmptiesTheNumberAndItsTimeSource() {
         WindowFixture f;
-        auto* own = f.find<QLineEdit>("Edit1");
-        auto* timeOwn = f.find<QCheckBox>("CheckBox7");
+        auto* own = f.find<QLineEdit>("ownNumberEdit");
+        auto* timeOwn = f.find<QCheckBox>("timeFromOwnBox");
         QTest::keyClicks(own, QStringLiteral("123"));
         QVERIFY(timeOwn->isEnabled());
         timeOwn->click();
@@ -87,7 +87,7 @@ private slots:
 
     void simPin() {
         WindowFixture f;
-        auto* pin = f.find<QLineEdit>("Edit8");
+        auto* pin = f.find<QLineEdit>("simPinEdit");
         QTest::keyClicks(pin, QStringLiteral("123"));
         leave(pin);
         QCOMPARE(pin->text(), QString());
@@ -99,17 +99,17 @@ private slots:
 
     void deviceAddressBlanksBecomeZeros() {
         WindowFixture f;
-        auto* address = f.find<QLineEdit>("MaskEdit4");
+        auto* address = f.find<QLineEdit>("deviceAddressEdit");
         address->setText(QStringLiteral("12"));
         QCOMPARE(f.window->config().deviceAddress, std::string("1200"));
     }
 
     void lineSwitchedBackOnClearsEmulation() {
         WindowFixture f;
-        auto* line = f.find<QCheckBox>("CheckBox4");
-        auto* emulate = f.find<QCheckBox>("CheckBox5");
-        auto* priority = f.find<QCheckBox>("CheckBox6");
-        auto* tone = f.find<QCheckBox>("CheckBox1");
+        auto* line = f.find<QCheckBox>("lineOffBox");
+        auto* emulate = f.find<QCheckBox>("emulationBox");
+        auto* priority = f.find<QCheckBox>("emulationPriorityBox");
+        auto* tone = f.find<QCheckBox>("toneDialBox");
         QVERIFY(!emulate->isEnabled());
         line->click();
         QVERIFY(emulate->isEnabled());
@@ -126,11 +126,11 @@ private slots:
 
     void timeSourcesExcludeEachOther() {
         WindowFixture f;
-        QTest::keyClicks(f.find<QLineEdit>("Edit1"), QStringLiteral("1"));
-        QTest::keyClicks(f.find<QLineEdit>("Edit3"), QStringLiteral("*100#"));
-        QTest::keyClicks(f.find<QLineEdit>("Edit4"), QStringLiteral("Balance"));
-        auto* own = f.find<QCheckBox>("CheckBox7");
-        auto* balance = f.find<QCheckBox>("CheckBox8");
+        QTest::keyClicks(f.find<QLineEdit>("ownNumberEdit"), QStringLiteral("1"));
+        QTest::keyClicks(f.find<QLineEdit>("balanceOutEdit"), QStringLiteral("*100#"));
+        QTest::keyClicks(f.find<QLineEdit>("balanceInEdit"), QStringLiteral("Balance"));
+        auto* own = f.find<QCheckBox>("timeFromOwnBox");
+        auto* balance = f.find<QCheckBox>("timeFromBalanceBox");
         QVERIFY(balance->isEnabled());
         own->click();
         balance->click();
@@ -145,19 +145,19 @@ private slots:
         WindowFixture f;
         f.window->config().general.gsmFlags = 0x02;
         f.window->RefreshAllTabs();
-        auto* box = f.find<QCheckBox>("CheckBox9");
+        auto* box = f.find<QCheckBox>("test1NoPickupBox");
         QVERIFY(!box->isEnabled());
         QVERIFY(box->isChecked());  // disabled, bit kept
-        typeInto(f.find<QComboBox>("ComboBox1"), u("1ч"), true);
+        typeInto(f.find<QComboBox>("testPeriod1Box"), u("1ч"), true);
         QVERIFY(box->isEnabled());
-        typeInto(f.find<QComboBox>("ComboBox1"), u("нет"), true);
+        typeInto(f.find<QComboBox>("testPeriod1Box"), u("нет"), true);
         QVERIFY(!box->isEnabled());
         QCOMPARE(int(f.window->config().general.gsmFlags), 0x02);
     }
 
     void operatorProfileFillsAndWritesBack() {
         WindowFixture f;
-        auto* profiles = f.find<QComboBox>("ComboBox4");
+        auto* profiles = f.find<QComboBox>("operatorProfileBox");
         QVERIFY(profiles->count() > 1);
         QCOMPARE(profiles->itemText(0), u("Другой"));
         profiles->setCurrentIndex(1);
@@ -166,9 +166,9 @@ private slots:
         QCOMPARE(f.window->config().general.operatorProfile, number);
         const auto numbers = f.catalogue->readProfileNumbers(number);
         QCOMPARE(f.window->config().smsCentreNumber, numbers.servNum);
-        QCOMPARE(f.find<QLineEdit>("Edit4")->text(), fromModel(numbers.inbNum));
+        QCOMPARE(f.find<QLineEdit>("balanceInEdit")->text(), fromModel(numbers.inbNum));
 
-        auto* out = f.find<QLineEdit>("Edit3");
+        auto* out = f.find<QLineEdit>("balanceOutEdit");
         out->clear();
         QTest::keyClicks(out, QStringLiteral("#111#"));
         leave(out);
@@ -182,9 +182,9 @@ private slots:
         WindowFixture f;
         f.window->config().general.operatorProfile = 47;
         f.window->RefreshAllTabs();
-        auto* profiles = f.find<QComboBox>("ComboBox4");
+        auto* profiles = f.find<QComboBox>("operatorProfileBox");
         QCOMPARE(profiles->currentIndex(), -1);
-        auto* out = f.find<QLineEdit>("Edit3");
+        auto* out = f.find<QLineEdit>("balanceOutEdit");
         QTest::keyClicks(out, QStringLiteral("#102#"));
         leave(out);
         QCOMPARE(f.window->config().balanceOutNumber, std::string("#102#"));

@@ -14,13 +14,13 @@
 #include "core/app/messages.h"
 #include "core/app/text.h"
 #include "core/catalogue/catalogue.h"
-#include "gui/app/gsmmain.h"
+#include "gui/app/main_window.h"
 
 struct WindowFixture {
     QTemporaryDir dir;
     std::unique_ptr<orl::Catalogue> catalogue;
     orl::RecordingHost host;
-    std::unique_ptr<TForm1> window;
+    std::unique_ptr<MainWindow> window;
 
     WindowFixture() {
         const QString source = QStringLiteral(ORLICON_SOURCE_DIR "/data/VovOduv.ini");
@@ -28,14 +28,14 @@ struct WindowFixture {
         QFile::copy(source, copy);
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
         catalogue = std::make_unique<orl::Catalogue>(QFile::encodeName(copy).toStdString());
-        window = std::make_unique<TForm1>(*catalogue, host);
+        window = std::make_unique<MainWindow>(*catalogue, host);
         window->show();
         window->activateWindow();
         (void)QTest::qWaitForWindowActive(window.get());
     }
 
-    // Controls by their designer names; the dialogs reuse names such as "Edit1" and
-    // "Button1", so the search stays inside the window's own page control and menus.
+    // Controls by their object names; the dialogs reuse names such as "deliveryModeBox" and
+    // "confirmWaitBox", so the search stays inside the window's own page control and menus.
     template <class T>
     T* find(const char* name) const {
         if (T* w = window->pageControl()->findChild<T*>(QString::fromLatin1(name))) return w;

@@ -8,7 +8,7 @@
 #include <QTabWidget>
 
 #include "gui/editor/destinations_tab.h"
-#include "gui/editor/destparam.h"
+#include "gui/editor/destination_dialog.h"
 #include "gui_fixture.h"
 
 class LayoutTest : public QObject {
@@ -18,7 +18,7 @@ private slots:
         WindowFixture f;
         // A destination with a telephone, so both group boxes of that page are measured.
         f.window->config().showDestinationDialog = false;
-        f.window->destinationsTab()->AddDestClick();
+        f.window->destinationsTab()->addDestination();
         QTabWidget* pages = f.window->pageControl();
         const QString shots = qEnvironmentVariable("ORLICON_SCREENSHOT_DIR");
         for (int i = 0; i < pages->count(); ++i) {
@@ -51,19 +51,19 @@ private slots:
         pages->setCurrentIndex(1);
         tree->setCurrentItem(tree->topLevelItem(0)->child(0));
         if (!shots.isEmpty())
-            f.window->grab().save(QDir(shots).filePath(QStringLiteral("TabSheet2_phone.png")));
+            f.window->grab().save(QDir(shots).filePath(QStringLiteral("destinationsTab_phone.png")));
 
         // The destination parameters dialog at its natural size.
-        TForm5* dialog = f.window->destParamDialog();
+        DestinationDialog* dialog = f.window->destinationDialog();
         orl::Destination record = orl::dest::newDestination(f.window->config());
         record.flags |= 0x40;  // with the confirmation wait shown
         bool flag = true;
-        dialog->Prepare(record, flag);
+        dialog->prepare(record, flag);
         dialog->adjustSize();
         for (auto* button : dialog->findChildren<QAbstractButton*>())
             QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
         if (!shots.isEmpty())
-            dialog->grab().save(QDir(shots).filePath(QStringLiteral("TForm5.png")));
+            dialog->grab().save(QDir(shots).filePath(QStringLiteral("DestinationDialog.png")));
     }
 };
 

@@ -37,42 +37,42 @@ private slots:
 
     void programThenReadBack() {
         WindowFixture f;
-        f.window->portFactory = [] { return std::make_unique<orl::SerialPort>(); };
-        f.window->deviceOverride = line;
+        f.window->context().portFactory = [] { return std::make_unique<orl::SerialPort>(); };
+        f.window->context().deviceOverride = line;
         f.window->config().showDestinationDialog = false;
 
-        QTest::keyClicks(f.find<QLineEdit>("Edit1"), QStringLiteral("+79001112233"));
-        f.window->destinationsTab()->AddDestClick();
-        QTest::mouseClick(f.find<QPushButton>("Button1"), Qt::LeftButton);
+        QTest::keyClicks(f.find<QLineEdit>("ownNumberEdit"), QStringLiteral("+79001112233"));
+        f.window->destinationsTab()->addDestination();
+        QTest::mouseClick(f.find<QPushButton>("programButton"), Qt::LeftButton);
         QVERIFY2(f.host.has("Устройство запрограммированно"),
                  f.host.messages.empty() ? "" : f.host.messages.back().text.c_str());
         QVERIFY(f.window->pageControl()->isEnabled());
-        QCOMPARE(f.find<QProgressBar>("pBar")->value(), 0);
+        QCOMPARE(f.find<QProgressBar>("progressBar")->value(), 0);
         QVERIFY(f.window->windowTitle().contains(QStringLiteral(" ( ")));
 
-        f.window->NewClick();
-        QVERIFY(f.find<QLineEdit>("Edit1")->text().isEmpty());
+        f.window->newConfiguration();
+        QVERIFY(f.find<QLineEdit>("ownNumberEdit")->text().isEmpty());
         f.host.messages.clear();
-        QTest::mouseClick(f.find<QPushButton>("Button3"), Qt::LeftButton);
+        QTest::mouseClick(f.find<QPushButton>("readButton"), Qt::LeftButton);
         QVERIFY2(f.host.has("Настройки считаны"),
                  f.host.messages.empty() ? "" : f.host.messages.back().text.c_str());
         QVERIFY(f.window->windowTitle().startsWith(u("Орликон v3.1 - Read ( ")));
-        QCOMPARE(f.find<QLineEdit>("Edit1")->text(), QStringLiteral("+79001112233"));
+        QCOMPARE(f.find<QLineEdit>("ownNumberEdit")->text(), QStringLiteral("+79001112233"));
         QCOMPARE(f.window->destinationsTab()->tree()->topLevelItem(0)->text(0), u("Адресат1"));
         QVERIFY(f.window->pageControl()->isEnabled());
 
         f.host.messages.clear();
-        QTest::mouseClick(f.find<QPushButton>("Button9"), Qt::LeftButton);
+        QTest::mouseClick(f.find<QPushButton>("restartButton"), Qt::LeftButton);
         QVERIFY(f.host.has("Команда выполнена"));
     }
 
     void missingPortIsReported() {
         WindowFixture f;
-        f.window->portFactory = [] { return std::make_unique<orl::SerialPort>(); };
-        f.window->deviceOverride = QStringLiteral("/nonexistent/tty");
+        f.window->context().portFactory = [] { return std::make_unique<orl::SerialPort>(); };
+        f.window->context().deviceOverride = QStringLiteral("/nonexistent/tty");
         // Typed but not read from any device: a reading that never reached the device keeps it.
         f.window->config().ownNumber = "123";
-        QTest::mouseClick(f.find<QPushButton>("Button3"), Qt::LeftButton);
+        QTest::mouseClick(f.find<QPushButton>("readButton"), Qt::LeftButton);
         QCOMPARE(f.window->config().ownNumber, std::string("123"));
         QCOMPARE(int(f.host.messages.size()), 1);
         QCOMPARE(f.host.messages[0].caption, std::string("Ошибка"));

@@ -1,0 +1,253 @@
+#include "gui/app/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "core/app/configuration.h"
+#include "core/app/settings_file.h"
+#include "gui/editor/destination_dialog.h"
+#include "gui/editor/destinations_tab.h"
+#include "gui/editor/general_tab.h"
+#include "gui/editor/placeholder_tab.h"
+#include "gui/editor/programming_tab.h"
+
+using namespace orl;
+
+namespace {
+// Narrower tab padding, so the eleven page captions stand side by side in the window's width.
+class CompactTabs : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace) return 6;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+constexpr int kWidth = 768;
+constexpr int kHeight = 479;
+
+std::string filePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+}  // namespace
+
+MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
+    : QMainWindow(parent), catalogue_(catalogue), host_(host), ctx_{config_, catalogue, host} {
+    setObjectName(QStringLiteral("mainWindow"));
+    resize(kWidth, kHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(kWidth / 2, kHeight / 2));
+    }
+
+    // A compact face, as the window was laid out for: every caption, the eleven tabs included,
+    // fits 768 x 479 whole.
+    QFont face = font();
+    face.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("Tahoma")});
+    face.setPixelSize(12);
+    setFont(face);
+
+    ctx_.deviceLock = this;
+    ctx_.rebuildCaption = [this] { RebuildCaption(); };
+    ctx_.refreshAllTabs = [this] { RefreshAllTabs(); };
+    ctx_.modelReplaced = [this] {
+        RebuildCaption();
+        RefreshAllTabs();
+        general_->writeProfileBack();  // the operator profile's numbers go back into the catalogue
+    };
+
+    destinationDialog_ = new DestinationDialog(this);
+    pageControl_ = new QTabWidget(this);
+    pageControl_->setObjectName(QStringLiteral("pageControl"));
+    pageControl_->setUsesScrollButtons(true);
+    auto* tabStyle = new CompactTabs;
+    tabStyle->setParent(pageControl_);
+    pageControl_->tabBar()->setStyle(tabStyle);
+    QFont tabFace = face;
+    tabFace.setPixelSize(11);
+    pageControl_->tabBar()->setFont(tabFace);
+    setCentralWidget(pageControl_);
+
+    // Every page, in the order of the tabs; each refills itself in RefreshAllTabs. A page that
+    // is not built yet stands as a placeholder.
+    general_ = addPage(new GeneralTab(ctx_), "Общие");
+    // destinations
+    destinations_ = addPage(new DestinationsTab(ctx_, destinationDialog_), "Адресаты");
+    // zones
+    addPage(new PlaceholderTab("zonesTab"), "Шлейфы");
+    // relays
+    addPage(new PlaceholderTab("relaysTab"), "Реле");
+    // events
+    addPage(new PlaceholderTab("eventsTab"), "События");
+    // reports
+    addPage(new PlaceholderTab("reportsTab"), "Отчёты");
+    // users
+    addPage(new PlaceholderTab("usersTab"), "Пользователи");
+    // voice messages
+    addPage(new PlaceholderTab("voiceTab"), "Голос. сообщения");
+    // indication
+    addPage(new PlaceholderTab("indicationTab"), "Индикация");
+    // remote control
+    addPage(new PlaceholderTab("remoteControlTab"), "Управление");
+    // programming
+    programming_ = addPage(new ProgrammingTab(ctx_), "Программирование");
+
+    general_->onLineSwitchedOff = [this] { destinations_->reevaluateAllPhones(); };
+
+    buildMenus();
+
+    NewConfiguration(config_, catalogue_);
+    RebuildCaption();
+    RefreshAllTabs();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::addPageWidget(QWidget* page, const char* caption, std::function<void()> refresh) {
+    pageControl_->addTab(page, QString::fromUtf8(caption));
+    pageRefreshers_.push_back(std::move(refresh));
+}
+
+QAction* MainWindow::addMenuAction(QMenu* menu, const char* name, const char* caption,
+                                   std::function<void()> handler, bool changesModel) {
+    QAction* a = menu->addAction(QString::fromUtf8(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+    if (changesModel) modelActions_.push_back(a);
+    return a;
+}
+
+void MainWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(QString::fromUtf8("Файл"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    addMenuAction(file, "newAction", "Новый", [this] { newConfiguration(); }, true);
+    addMenuAction(file, "openAction", "Открыть", [this] { openWithDialog(); }, true);
+    addMenuAction(file, "saveAsAction", "Сохранить как..", [this] { saveWithDialog(); }, false);
+    addMenuAction(file, "exitAction", "Выход", [this] { askAndExit(); }, true);
+
+    QMenu* settings = menuBar()->addMenu(QString::fromUtf8("Настройки"));
+    settings->setObjectName(QStringLiteral("settingsMenu"));
+    // The windows behind these items belong to pages not built yet: they stay disabled.
+    addMenuAction(settings, "smsEditorAction", "Редактор Sms сообщений", [] {}, true)
+        ->setEnabled(false);
+    addMenuAction(settings, "defaultSmsAction", "Загрузить Sms по умолчанию ",
+                  [this] { loadDefaultSms(); }, true);
+    addMenuAction(settings, "defaultIntervalsAction", "Загрузить интервалы по умолчанию", [] {},
+                  true)
+        ->setEnabled(false);
+    settings->addSeparator();
+    addMenuAction(settings, "loaderAction", "Загрузчик", [] {}, true)->setEnabled(false);
+}
+
+QString MainWindow::settingsFolder() const {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Settings"));
+}
+
+void MainWindow::RebuildCaption() { setWindowTitle(qs(BuildCaption(config_))); }
+
+void MainWindow::RefreshAllTabs() {
+    for (const auto& refresh : pageRefreshers_) refresh();
+}
+
+// --- the lock during device operations ---------------------------------------------------------
+
+void MainWindow::beginDeviceOperation() {
+    if (deviceOperations_++ > 0) return;
+    menuBar()->setEnabled(false);
+    pageControl_->setEnabled(false);
+    for (QAction* a : modelActions_) {
+        a->setProperty("enabledBeforeLock", a->isEnabled());
+        a->setEnabled(false);
+    }
+}
+
+void MainWindow::endDeviceOperation() {
+    if (deviceOperations_ <= 0 || --deviceOperations_ > 0) return;
+    for (QAction* a : modelActions_) a->setEnabled(a->property("enabledBeforeLock").toBool());
+    menuBar()->setEnabled(true);
+    pageControl_->setEnabled(true);
+    if (closeWhenIdle_) {
+        // The user closed the window during the transfer: close it now that the line is free
+        // (after the operation's own messages).
+        closeWhenIdle_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    if (deviceBusy()) {
+        // The device must not be left half-written: the window closes when the operation ends.
+        closeWhenIdle_ = true;
+        e->ignore();
+        return;
+    }
+    // Nothing is saved and nothing is asked; device transfers close their port themselves.
+    e->accept();
+}
+
+// --- menu "Файл" -------------------------------------------------------------------------------
+
+void MainWindow::newConfiguration() {
+    if (deviceBusy()) return;
+    NewConfiguration(config_, catalogue_);
+    RebuildCaption();
+    RefreshAllTabs();
+}
+
+void MainWindow::openWithDialog() {
+    if (deviceBusy()) return;
+    QDir().mkpath(settingsFolder());
+    const QString path = QFileDialog::getOpenFileName(this, QString(), settingsFolder(),
+                                                      QStringLiteral("*.dat (*.dat)"));
+    if (!path.isEmpty()) openFile(path);
+}
+
+void MainWindow::saveWithDialog() {
+    commitPendingEdits(this);
+    QDir().mkpath(settingsFolder());
+    const QString path = QFileDialog::getSaveFileName(this, QString(), settingsFolder(),
+                                                      QStringLiteral("*.dat (*.dat)"));
+    if (!path.isEmpty()) saveFile(path);
+}
+
+bool MainWindow::openFile(const QString& path) {
+    if (deviceBusy()) return false;
+    const bool ok = LoadSettingsFile(config_, filePath(path), catalogue_, host_);
+    if (ok) config_.fileName = toModel(path);  // the caption shows the name as the user sees it
+    RebuildCaption();
+    RefreshAllTabs();
+    return ok;
+}
+
+bool MainWindow::saveFile(QString path) {
+    commitPendingEdits(this);
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".dat");
+    const bool ok = SaveSettingsFile(config_, filePath(path), host_);
+    if (ok) config_.fileName = toModel(path);
+    RebuildCaption();
+    return ok;
+}
+
+void MainWindow::askAndExit() {
+    if (deviceBusy()) return;
+    if (host_.confirm("Внимание", "Закрыть приложение ?")) close();
+}
+
+void MainWindow::loadDefaultSms() {
+    if (deviceBusy()) return;
+    catalogue_.loadCodeDefinitions(config_.codeDefinitions);
+    catalogue_.loadSmsProfile(config_.smsProfileTexts);
+    catalogue_.loadSmsSubstrings(config_.smsSubstrings);
+    catalogue_.loadSmsStrings(config_.smsStrings);
+}
