@@ -1,4 +1,5 @@
 #include "gui/app/main_window.h"
+#include "gui/tools/loader.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -147,7 +148,7 @@ void MainWindow::buildMenus() {
                   true)
         ->setEnabled(false);
     settings->addSeparator();
-    addMenuAction(settings, "loaderAction", "Загрузчик", [] {}, true)->setEnabled(false);
+    addMenuAction(settings, "loaderAction", "Загрузчик", [this] { LoaderDialog::showFor(ctx_, this); }, true);
 }
 
 QString MainWindow::settingsFolder() const {
