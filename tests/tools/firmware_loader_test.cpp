@@ -8,6 +8,7 @@
 #include "core/tools/boot_frame.h"
 #include "core/tools/firmware_loader.h"
 #include "tests/support/firmware_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using namespace orl;
 using Bytes = std::vector<uint8_t>;
@@ -473,4 +474,22 @@ TEST(FirmwareLoaderRemote, CancelledRunStillHangsUp) {
     EXPECT_EQ(modem.hangups, 1);
     EXPECT_FALSE(modem.inCall);
     EXPECT_TRUE(run.host.messages.empty());
+}
+
+TEST(FirmwareLoader, ProgramFileChecksFirstAndOpensTheLineAt115200) {
+    orl::test::TempDir dir;
+    LoaderRun run;
+    run.port.close();
+    FakeBootloader dev;
+    run.port.responder = dev.responder();
+    PortChoice choice;
+    choice.baudRate = 2400;
+    const std::string good = dir.write("fw.hex", test::hexText(520, test::programBytes(300)));
+    EXPECT_EQ(run.engine.programFile(good, choice, {}), loader::Outcome::Programmed);
+    EXPECT_EQ(run.port.line.baudRate, 115200);
+    EXPECT_FALSE(run.port.isOpen()) << "the line is closed after the run";
+    const int opens = run.port.openCount;
+    EXPECT_EQ(run.engine.programFile(dir.write("bad.hex", "garbage"), choice, {}), loader::Outcome::Failed);
+    EXPECT_EQ(run.port.openCount, opens) << "a refused file never opens the line";
+    EXPECT_EQ(dev.erases, 1);
 }
