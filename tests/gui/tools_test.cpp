@@ -116,6 +116,24 @@ private slots:
         QVERIFY(f.find<QPushButton>("readButton")->isEnabled());
     }
 
+    void closingTheWindowEndsCaptureAndTerminal() {
+        startSim({});
+        WindowFixture f;
+        useSim(f);
+        f.window->pageControl()->setCurrentWidget(f.window->programmingTab());
+        TerminalView* term = f.window->programmingTab()->terminal();
+        const QString cap = files.filePath(QStringLiteral("close.cap"));
+        QVERIFY(term->startCapture(cap, false));
+        f.find<QCheckBox>("terminalPortBox")->click();
+        QVERIFY(term->isOpen());
+        QVERIFY(f.window->close());
+        QVERIFY(!term->isOpen());
+        QVERIFY(!term->capturing());
+        QFile c(cap);
+        QVERIFY(c.open(QIODevice::ReadOnly));
+        QVERIFY(c.readAll().contains("\n[End: "));
+    }
+
     void terminalThatCannotOpenUnticks() {
         WindowFixture f;
         f.window->context().portFactory = [] { return std::make_unique<orl::SerialPort>(); };
