@@ -81,6 +81,10 @@ std::unique_ptr<QCoreApplication> qtApp() {
 // Messages and the loader's progress on standard error.
 class FlashHost : public StderrHost {
 public:
+    // A Ctrl-C that came before the run began is passed on here.
+    void pump() override {
+        if (interrupted.load() && running) running->cancel();
+    }
     void progress(long position, long maximum) override {
         if (position == maximum || position % 256 == 0)
             std::cerr << "Блоки: " << position << " из " << maximum << "\n";
@@ -129,6 +133,7 @@ int cmdFlash(Args& args) {
     if (s.phone.size() > 20) throw UsageError("--phone takes at most 20 characters");
     if (args.rest.size() != 1) throw UsageError("flash needs one file FILE.hwr or FILE.hex");
 #ifdef ORLICON_HAVE_PORT
+    catchInterrupt();
     auto app = qtApp();
     FlashHost host;
     SerialPort serial;
@@ -146,7 +151,6 @@ int cmdFlash(Args& args) {
                                                   },
                                                   nullptr, nullptr});
     running = &engine;
-    catchInterrupt();
     const loader::Outcome o = engine.programFile(args.rest[0], choice, s);
     running = nullptr;
     if (engine.badFrames()) std::cerr << "Плохих кадров: " << engine.badFrames() << "\n";
@@ -179,6 +183,7 @@ int cmdTerminal(Args& args) {
     if (append && !haveCapture) throw UsageError("--append goes with --capture FILE");
     if (!args.rest.empty()) throw UsageError("unexpected argument '" + args.rest[0] + "'");
 #ifdef ORLICON_HAVE_PORT
+    catchInterrupt();
     std::setlocale(LC_TIME, "");
     auto app = qtApp();
     StderrHost host;
@@ -192,7 +197,6 @@ int cmdTerminal(Args& args) {
     }
     if (OpenPort(port, choice, host) != kPortOpen) return kFailure;
     port.setTimeouts(kTerminalTimeouts);
-    catchInterrupt();
     ::signal(SIGPIPE, SIG_IGN);
 
     struct Out : terminal::Sink {
