@@ -150,6 +150,8 @@ struct FakeModem {
     bool puk = false;
     std::vector<std::string> dialAnswers{"\r\n+WIND: 2\r\n", "\r\nCONNECT 9600\r\n"};
     bool lateOkAfterCpin = false;  // an extra "OK" that arrives just after the answer
+    bool windError = false;        // at+wind=255 is refused
+    bool hangUpRefused = false;    // ath never answers OK
     bool inCall = false;
     long dropCallAfterBlocks = -1;
     int dials = 0, hangups = 0;
@@ -201,7 +203,7 @@ struct FakeModem {
             }
             return "\r\n+CME ERROR: 16\r\n";
         }
-        if (cmd == "at+wind=255") return "\r\nOK\r\n";
+        if (cmd == "at+wind=255") return windError ? "\r\nERROR\r\n" : "\r\nOK\r\n";
         if (cmd.rfind("atd", 0) == 0) {
             ++dials;
             std::string a;
@@ -211,7 +213,7 @@ struct FakeModem {
         }
         if (cmd == "ath") {
             ++hangups;
-            return "\r\nOK\r\n";
+            return hangUpRefused ? "\r\nERROR\r\n" : "\r\nOK\r\n";
         }
         return "\r\nERROR\r\n";
     }
@@ -430,6 +432,8 @@ TEST(FirmwareLoaderRemote, DialFailuresAndTheirMessages) {
          },
          "Pin код неверен"},
         {"busy", [](FakeModem& m, loader::Settings&) { m.dialAnswers = {"\r\nBUSY\r\n"}; }, "Номер занят"},
+        {"modem refuses at+wind", [](FakeModem& m, loader::Settings&) { m.windError = true; },
+         "Ошибка инициализации модема"},
         {"no carrier", [](FakeModem& m, loader::Settings&) { m.dialAnswers = {"\r\nNO CARRIER\r\n"}; },
          "Абонент не в зоне действия"},
         {"dial error", [](FakeModem& m, loader::Settings&) { m.dialAnswers = {"\r\nERROR\r\n"}; },
@@ -492,4 +496,21 @@ TEST(FirmwareLoader, ProgramFileChecksFirstAndOpensTheLineAt115200) {
     EXPECT_EQ(run.engine.programFile(dir.write("bad.hex", "garbage"), choice, {}), loader::Outcome::Failed);
     EXPECT_EQ(run.port.openCount, opens) << "a refused file never opens the line";
     EXPECT_EQ(dev.erases, 1);
+}
+
+TEST(FirmwareLoaderRemote, HangUpThatNeverSucceedsIsReportedAfterThreeTries) {
+    LoaderRun run;
+    FakeBootloader dev;
+    FakeModem modem(dev);
+    modem.hangUpRefused = true;
+    run.port.responder = [&](const Bytes& w) { return modem.receive(w); };
+    const auto image = imageOf(520, 64);
+    EXPECT_EQ(run.engine.transfer(image, remote()), loader::Outcome::Programmed);
+    EXPECT_EQ(modem.hangups, 3);
+    ASSERT_EQ(run.host.messages.size(), 2u);
+    EXPECT_EQ(run.host.messages[0].text, "Неудаётся завершить соединение");
+    EXPECT_EQ(run.host.messages[1].text, "Устройство запрограммированно");
+    int escapes = 0;
+    for (auto& w : run.port.writes) escapes += std::string(w.begin(), w.end()) == "+++";
+    EXPECT_EQ(escapes, 3);
 }
