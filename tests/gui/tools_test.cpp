@@ -1,5 +1,5 @@
 // The modem terminal on the programming page and the loader window, against kedr-sim on a
-// pseudo-terminal. With ORLICON_SCREENSHOTS set, the terminal at work and the loader window are
+// pseudo-terminal. With ORLICON_SCREENSHOT_DIR set, the terminal at work and the loader window are
 // saved there as PNG.
 #include <QAction>
 #include <QCheckBox>
@@ -42,7 +42,7 @@ class ToolsTest : public QObject {
         f.window->context().portFactory = [] { return std::make_unique<orl::SerialPort>(); };
         f.window->context().deviceOverride = line;
     }
-    static QString shots() { return qEnvironmentVariable("ORLICON_SCREENSHOTS"); }
+    static QString shots() { return qEnvironmentVariable("ORLICON_SCREENSHOT_DIR"); }
     QString firmwareFile() {
         QDir(files.path()).mkpath(QStringLiteral("Firmware"));
         const QString path = files.filePath(QStringLiteral("Firmware/kedr_v9.hex"));
