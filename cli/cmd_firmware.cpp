@@ -189,13 +189,14 @@ int cmdTerminal(Args& args) {
     StderrHost host;
     SerialPort port;
     terminal::Capture cap;
+    if (OpenPort(port, choice, host) != kPortOpen) return kFailure;
     if (haveCapture && !cap.start(capture, append ? terminal::Capture::Mode::Append
                                                   : terminal::Capture::Mode::Replace,
                                   terminal::localDate(), terminal::localTime())) {
+        ClosePort(port);
         std::cerr << "orlicon-cli: cannot write the capture file " << capture << "\n";
         return kFailure;
     }
-    if (OpenPort(port, choice, host) != kPortOpen) return kFailure;
     port.setTimeouts(kTerminalTimeouts);
     ::signal(SIGPIPE, SIG_IGN);
 

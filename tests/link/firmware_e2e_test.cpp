@@ -144,7 +144,7 @@ TEST_F(FirmwareEndToEnd, ThroughTheGsmModemWithABrokenCall) {
     s.remote = true;
     s.pin = "1234";
     s.phone = "89160000000";
-    s.guardMs = 300;
+    s.guardMs = 500;  // well beyond the modem's 200 ms, so a busy machine does not spoil the escape
     s.settleMs = 100;
     const std::string file = firmwareFile(3000);
     EXPECT_EQ(run(file, s), loader::Outcome::Programmed) << lastText() << "\n" << simLog();
@@ -174,7 +174,7 @@ TEST_F(FirmwareEndToEnd, ModemRefusals) {
         s.remote = true;
         s.pin = c.pin;
         s.phone = "112";
-        s.guardMs = 150;
+        s.guardMs = 400;
         host.messages.clear();
         EXPECT_EQ(run(firmwareFile(100), s), loader::Outcome::Failed);
         ASSERT_FALSE(host.messages.empty());
