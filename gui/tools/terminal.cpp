@@ -93,7 +93,14 @@ TerminalView::TerminalView(EditorContext& ctx, QWidget* parent) : QWidget(parent
 }
 
 TerminalView::~TerminalView() {
-    closeTerminal();
+    // The page's other controls may be gone already: only the thread and the line are ended.
+    if (thread_) {
+        stop_.store(true);
+        thread_->wait();
+        delete thread_;
+        thread_ = nullptr;
+    }
+    port_.reset();
     stopCapture();
 }
 

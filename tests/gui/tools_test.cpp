@@ -134,6 +134,16 @@ private slots:
         QVERIFY(c.readAll().contains("\n[End: "));
     }
 
+    void windowDestroyedWithTheTerminalOpen() {
+        startSim({});
+        auto f = std::make_unique<WindowFixture>();
+        useSim(*f);
+        f->window->pageControl()->setCurrentWidget(f->window->programmingTab());
+        f->find<QCheckBox>("terminalPortBox")->click();
+        QVERIFY(f->window->programmingTab()->terminal()->isOpen());
+        f.reset();  // no close event: the receive thread still ends before the line goes
+    }
+
     void terminalThatCannotOpenUnticks() {
         WindowFixture f;
         f.window->context().portFactory = [] { return std::make_unique<orl::SerialPort>(); };
