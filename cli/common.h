@@ -47,8 +47,8 @@ int cmdSms(Args& args);
 int cmdRead(Args& args);
 int cmdProgram(Args& args);
 int cmdRestart(Args& args);
-int cmdFirmware(Args& args);  // cmd_firmware.cpp: firmware, flash, terminal
+int cmdFirmware(Args& args);  // cmd_firmware.cpp: firmware, flash
 int cmdFlash(Args& args);
-int cmdTerminal(Args& args);
+int cmdTerminal(Args& args);  // cmd_terminal.cpp
 
 }  // namespace orl::cli
