@@ -33,7 +33,7 @@ int cmdTerminal(Args& args) {
     }
     if (takeOption(args, "--quiet", quiet) && !strictNumber(quiet, 3600000, quietMs))
         throw UsageError("--quiet takes milliseconds, not '" + quiet + "'");
-    const bool at = takeFlag(args, "--at");
+    [[maybe_unused]] const bool at = takeFlag(args, "--at");
     const bool haveCapture = takeOption(args, "--capture", capture);
     const bool append = takeFlag(args, "--append");
     if (append && !haveCapture) throw UsageError("--append goes with --capture FILE");
