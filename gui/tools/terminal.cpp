@@ -255,24 +255,37 @@ bool TerminalView::startCapture(const QString& path, bool append) {
 void TerminalView::stopCapture() { capture_.stop(terminal::localDate(), terminal::localTime()); }
 
 void TerminalView::startCaptureWithDialog() {
-    QDir().mkpath(captureFolder());
-    QString path = QFileDialog::getSaveFileName(this, QString(), captureFolder(),
-                                                QStringLiteral("*.cap (*.cap)"), nullptr,
-                                                QFileDialog::DontConfirmOverwrite);
+    QString path;
+    if (askCaptureFile) {
+        path = askCaptureFile();
+    } else {
+        QDir().mkpath(captureFolder());
+        path = QFileDialog::getSaveFileName(this, QString(), captureFolder(),
+                                            QStringLiteral("*.cap (*.cap)"), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    }
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".cap");
     bool append = false;
     if (QFileInfo::exists(path)) {
-        QMessageBox box(this);
-        box.setWindowTitle(QString::fromUtf8("Внимание"));
-        box.setText(path + QString::fromUtf8("\nуже существует: "));
-        auto* replace = box.addButton(QString::fromUtf8("Заменить"), QMessageBox::AcceptRole);
-        auto* add = box.addButton(QString::fromUtf8("Добавить"), QMessageBox::AcceptRole);
-        box.addButton(QString::fromUtf8("Отменить"), QMessageBox::RejectRole);
-        box.exec();
-        // "Отменить" and closing the window start no capture.
-        if (box.clickedButton() == add) append = true;
-        else if (box.clickedButton() != replace) return;
+        ExistingFile answer = ExistingFile::Closed;
+        if (askExistingFile) {
+            answer = askExistingFile(path);
+        } else {
+            QMessageBox box(this);
+            box.setWindowTitle(QString::fromUtf8("Внимание"));
+            box.setText(path + QString::fromUtf8("\nуже существует: "));
+            auto* replace = box.addButton(QString::fromUtf8("Заменить"), QMessageBox::AcceptRole);
+            auto* add = box.addButton(QString::fromUtf8("Добавить"), QMessageBox::AcceptRole);
+            auto* cancel = box.addButton(QString::fromUtf8("Отменить"), QMessageBox::RejectRole);
+            box.exec();
+            if (box.clickedButton() == replace) answer = ExistingFile::Replace;
+            else if (box.clickedButton() == add) answer = ExistingFile::Append;
+            else if (box.clickedButton() == cancel) answer = ExistingFile::Cancel;
+        }
+        // "Отменить" and closing the question start no capture.
+        if (answer == ExistingFile::Append) append = true;
+        else if (answer != ExistingFile::Replace) return;
     }
     startCapture(path, append);  // a file that cannot be opened: silently no capture
 }

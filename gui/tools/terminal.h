@@ -59,6 +59,13 @@ public:
     // Told when the terminal opens or closes (the page enables its device buttons).
     std::function<void(bool open)> openChanged;
 
+    // What to do with an existing capture file.
+    enum class ExistingFile { Closed, Replace, Append, Cancel };
+    // The questions of "Включить запись"; tests answer them without dialogs. By default the
+    // save dialog of the "Capture" folder and the question "Заменить" / "Добавить" / "Отменить".
+    std::function<QString()> askCaptureFile;
+    std::function<ExistingFile(const QString& path)> askExistingFile;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

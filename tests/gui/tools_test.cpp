@@ -144,6 +144,48 @@ private slots:
         f.reset();  // no close event: the receive thread still ends before the line goes
     }
 
+    void captureIntoAnExistingFile() {
+        // "Заменить" starts anew, "Добавить" keeps the old contents; "Отменить" and closing the
+        // question start no capture.
+        using E = TerminalView::ExistingFile;
+        struct Case {
+            E answer;
+            bool capturing;
+            QByteArray before;  // what the file starts with afterwards
+        };
+        const Case cases[] = {{E::Replace, true, "\n[Capture: "},
+                              {E::Append, true, "old\n[Capture: "},
+                              {E::Cancel, false, "old"},
+                              {E::Closed, false, "old"}};
+        for (const auto& c : cases) {
+            WindowFixture f;
+            TerminalView* term = f.window->programmingTab()->terminal();
+            const QString path = files.filePath(QStringLiteral("exists.cap"));
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("old");
+            old.close();
+            term->askCaptureFile = [&] { return files.filePath(QStringLiteral("exists")); };
+            term->askExistingFile = [&](const QString& p) {
+                [&] { QCOMPARE(p, path); }();
+                return c.answer;
+            };
+            QMenu menu;
+            term->fillContextMenu(menu);
+            QCOMPARE(menu.actions().at(3)->text(), u("Включить запись"));
+            menu.actions().at(3)->trigger();
+            QCOMPARE(term->capturing(), c.capturing);
+            term->fillContextMenu(menu);
+            QCOMPARE(menu.actions().at(3)->text(), c.capturing ? u("Остановить запись") : u("Включить запись"));
+            term->stopCapture();
+            QFile now(path);
+            QVERIFY(now.open(QIODevice::ReadOnly));
+            const QByteArray content = now.readAll();
+            if (c.capturing) QVERIFY2(content.startsWith(c.before), content.constData());
+            else QCOMPARE(content, c.before);
+        }
+    }
+
     void terminalThatCannotOpenUnticks() {
         WindowFixture f;
         f.window->context().portFactory = [] { return std::make_unique<orl::SerialPort>(); };
