@@ -35,11 +35,12 @@ public:
     bool programDevice();         // "Запрограммировать"; true = programmed
     void cancelProgramming();     // "Отменить"
     bool running() const { return engine_ != nullptr; }
+    // Closes the window unless a run is going on.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void reject() override;
 
 private:
     void setRemote(bool on);

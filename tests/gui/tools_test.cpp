@@ -236,6 +236,31 @@ private slots:
         QVERIFY(dialog.findChild<QPushButton*>("cancelButton")->isHidden());
     }
 
+    void loaderOpensFromTheSettingsMenuAndKeepsItsFile() {
+        WindowFixture f;
+        QString title;
+        bool modal = false;
+        QTimer::singleShot(50, f.window.get(), [&] {
+            auto* d = f.window->findChild<LoaderDialog*>();
+            QVERIFY(d);
+            title = d->windowTitle();
+            modal = d->isModal() && d->isVisible();
+            d->setFile(QStringLiteral("/some/where/fw.hwr"));
+            d->reject();
+        });
+        f.find<QAction>("loaderAction")->trigger();
+        QCOMPARE(title, u("Загрузчик"));
+        QVERIFY(modal);
+        QTimer::singleShot(50, f.window.get(), [&] {
+            auto* d = f.window->findChild<LoaderDialog*>();
+            title = d->file();
+            d->reject();
+        });
+        f.find<QAction>("loaderAction")->trigger();
+        QCOMPARE(title, QStringLiteral("/some/where/fw.hwr"));
+        QCOMPARE(int(f.window->findChildren<LoaderDialog*>().size()), 1);
+    }
+
     void loaderRefusesADamagedFileBeforeTheLine() {
         WindowFixture f;
         int opened = 0;
