@@ -50,5 +50,8 @@ int cmdRestart(Args& args);
 int cmdExport(Args& args);
 int cmdImport(Args& args);
 int cmdDiff(Args& args);
+int cmdFirmware(Args& args);  // cmd_firmware.cpp: firmware, flash
+int cmdFlash(Args& args);
+int cmdTerminal(Args& args);  // cmd_terminal.cpp
 
 }  // namespace orl::cli

@@ -97,6 +97,15 @@ const Entry kCommands[] = {
      "  orlicon-cli voice record --port PORT [--baud N] --message N [--name TEXT] [--seconds S] FILE.dat\n"
      "  orlicon-cli voice delete --port PORT [--baud N] (--last | --all) FILE.dat\n"
      "                                        play/record stop at Enter, Ctrl-C or after S seconds\n"},
+    {"firmware", orl::cli::cmdFirmware,
+     "  orlicon-cli firmware FILE.hwr|FILE.hex   check a firmware file and print what it holds;\n"
+     "                                        exit 1 with the reason when it must not be loaded\n"},
+    {"flash", orl::cli::cmdFlash,
+     "  orlicon-cli flash --port PORT [--remote --pin PIN --phone NUMBER] [--trace FILE] FILE.hwr|FILE.hex\n"
+     "                                        load the firmware (the line at 115200)\n"},
+    {"terminal", orl::cli::cmdTerminal,
+     "  orlicon-cli terminal --port PORT [--baud N] [--at] [--capture FILE.cap [--append]] [--quiet MS]\n"
+     "                                        standard input to the line, the line to standard output\n"},
 };
 
 const char* kCommonText =

@@ -252,6 +252,15 @@ std::size_t SerialPort::write(const uint8_t* data, std::size_t n) {
 
 std::size_t SerialPort::read(uint8_t* data, std::size_t n) {
     if (!isOpen() || n == 0) return 0;
+    if (readsReturnAtOnce(timeouts_)) {
+        // Only what has arrived: take what the driver holds, without waiting.
+        if (port_->bytesAvailable() < qint64(n)) {
+            port_->waitForReadyRead(0);
+            port_->clearError();
+        }
+        const qint64 r = port_->read(reinterpret_cast<char*>(data), qint64(n));
+        return r > 0 ? static_cast<std::size_t>(r) : 0;
+    }
     const uint64_t start = systemClock().nowMs();
     const uint64_t total =
         uint64_t(timeouts_.readTotalMultiplier) * n + timeouts_.readTotalConstant;

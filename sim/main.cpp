@@ -24,10 +24,12 @@
 #include <ctime>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/boot_side.h"
 #include "sim/device_engine.h"
 #include "sim/eeprom.h"
 
@@ -87,6 +89,7 @@ struct Options {
     std::optional<std::string> logFile;
     bool verbose = false;
     kedr::EngineSettings engine;
+    kedr::BootSettings boot;  // --bootloader, --gsm-modem
 };
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -138,6 +141,7 @@ Options parseOptions(int argc, char** argv) {
         };
         if (a == "-h" || a == "--help") {
             std::fputs(kHelp, stdout);
+            std::fputs(kedr::kBootHelp, stdout);
             std::exit(0);
         } else if (a == "-v" || a == "--verbose") {
             o.verbose = true;
@@ -188,6 +192,7 @@ Options parseOptions(int argc, char** argv) {
             o.engine.faults.silentAfter = static_cast<long>(parseUnsigned(a, value(), 1000000000));
         } else if (a == "--log") {
             o.logFile = value();
+        } else if (kedr::TakeBootOption(a, value, o.boot, [](const std::string& m) { usageError(m); })) {
         } else {
             usageError("unknown option \"" + a + "\"");
         }
@@ -246,6 +251,10 @@ public:
     }
     void drain(kedr::DeviceEngine& engine) {
         for (auto& l : engine.takeLog()) line(l);
+    }
+    void drain(kedr::BootSide* boot) {
+        if (boot)
+            for (auto& l : boot->takeLog()) line(l);
     }
 
 private:
@@ -448,6 +457,15 @@ int main(int argc, char** argv) {
     };
 
     kedr::DeviceEngine engine(eeprom, opt.engine);
+    std::unique_ptr<kedr::BootSide> boot;  // the firmware side replaces the command protocol
+    if (opt.boot.bootloader || opt.boot.gsmModem) {
+        opt.boot.faults = opt.engine.faults;
+        boot = std::make_unique<kedr::BootSide>(opt.boot);
+        if (!boot->start(error)) {
+            std::fprintf(stderr, "kedr-sim: %s\n", error.c_str());
+            return 1;
+        }
+    }
     Line line(master, opt.baud);
     log.line("simulator on " + slave + (opt.link ? " (link " + *opt.link + ")" : "") + ", " +
              std::to_string(opt.baud) + " baud");
@@ -493,13 +511,17 @@ int main(int argc, char** argv) {
         }
         const uint64_t us = nowUs();
         engine.tick(us / 1000);
+        if (boot)
+            for (auto& t : boot->tick(us / 1000)) line.schedule(us + t.delayMs * 1000ull, std::move(t.bytes));
         if (connected && !line.pump(us)) {
             connected = false;
             line.discard();
             engine.lineClosed(us / 1000);
+            if (boot) boot->lineClosed(us / 1000);
             log.line("client closed the line");
         }
         log.drain(engine);
+        log.drain(boot.get());
 
         // Without a client the master reports a hang-up and cannot be polled for input. The
         // open is reported by inotify; the look every few milliseconds is the fallback (and
@@ -550,13 +572,15 @@ int main(int argc, char** argv) {
             if (r > 0) {
                 const uint64_t at = nowUs();
                 const uint64_t in = line.received(at, static_cast<std::size_t>(r));
-                for (auto& t : engine.receive(buf, static_cast<std::size_t>(r), at / 1000))
+                for (auto& t : boot ? boot->receive(buf, static_cast<std::size_t>(r), at / 1000)
+                                    : engine.receive(buf, static_cast<std::size_t>(r), at / 1000))
                     line.schedule(in + t.delayMs * 1000ull, std::move(t.bytes));
             } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
                 // EIO: the client closed the slave side. Keep the master and wait for a reopen.
                 connected = false;
                 line.discard();
                 engine.lineClosed(nowUs() / 1000);
+                if (boot) boot->lineClosed(nowUs() / 1000);
                 log.line("client closed the line");
             }
         }
@@ -578,9 +602,11 @@ int main(int argc, char** argv) {
             }
         }
         log.drain(engine);
+        log.drain(boot.get());
     }
 
     log.drain(engine);
+    log.drain(boot.get());
     log.line("stopping");
     if (opt.link) {
         char target[4096];

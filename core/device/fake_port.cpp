@@ -75,7 +75,7 @@ std::size_t FakePort::read(uint8_t* data, std::size_t n) {
             incoming_.pop_front();
             lastByte = virtualClock.now;
         }
-        if (got == n) return got;
+        if (got == n || readsReturnAtOnce(timeouts)) return got;
         uint64_t deadline = totalDeadline;
         if (got > 0 && timeouts.readInterval) deadline = std::min(deadline, lastByte + timeouts.readInterval);
         if (!incoming_.empty() && incoming_.front().at <= deadline) {

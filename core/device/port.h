@@ -64,6 +64,13 @@ struct PortTimeouts {
 constexpr PortTimeouts kCommandTimeouts{100, 1, 100, 1, 1};
 // The modem terminal: a read of n bytes takes at most n ms.
 constexpr PortTimeouts kTerminalTimeouts{0, 1, 0, 0, 0};
+// The read interval at its maximum with both read totals 0: a read returns at once with what
+// has arrived (the firmware loader polls the line this way).
+constexpr uint32_t kReadReturnsAtOnce = 0xFFFFFFFFu;
+inline bool readsReturnAtOnce(const PortTimeouts& t) {
+    return t.readInterval == kReadReturnsAtOnce && t.readTotalMultiplier == 0 &&
+           t.readTotalConstant == 0;
+}
 
 // Purge flags (they may be combined).
 enum PurgeFlags : unsigned {

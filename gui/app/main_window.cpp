@@ -1,4 +1,5 @@
 #include "gui/app/main_window.h"
+#include "gui/tools/loader.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -188,7 +189,7 @@ void MainWindow::buildMenus() {
     addMenuAction(settings, "defaultIntervalsAction", "Загрузить интервалы по умолчанию",
                   [this] { zones_->loadDefaultIntervals(); }, true);
     settings->addSeparator();
-    addMenuAction(settings, "loaderAction", "Загрузчик", [] {}, true)->setEnabled(false);
+    addMenuAction(settings, "loaderAction", "Загрузчик", [this] { LoaderDialog::showFor(ctx_, this); }, true);
 }
 
 QString MainWindow::settingsFolder() const {

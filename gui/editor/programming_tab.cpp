@@ -22,6 +22,7 @@
 #include "gui/app/gui_host.h"
 #include "gui/editor/combo_typing.h"
 #include "gui/editor/widgets.h"
+#include "gui/tools/terminal.h"
 #include "port/serial_port.h"
 
 using namespace orl;
@@ -107,27 +108,19 @@ ProgrammingTab::ProgrammingTab(EditorContext& ctx, QWidget* parent) : QWidget(pa
     rf->addWidget(vgrHiddenEdit, 3, 1);
     rf->addWidget(vgtHiddenEdit, 3, 3);
 
-    // The modem terminal (its window logic comes with the terminal itself).
-    terminalPortBox =
-        named(new QCheckBox(QString::fromUtf8("Открыть Com порт"), this), "terminalPortBox");
-    terminalPortBox->setEnabled(false);
-    auto* ctsLamp = named(new QFrame(this), "ctsLamp");
-    ctsLamp->setFrameShape(QFrame::Box);
-    ctsLamp->setFixedSize(16, 16);
-    terminalMemo = named(new QPlainTextEdit(this), "terminalMemo");
-    terminalMemo->setReadOnly(true);
+    // The modem terminal; the device buttons rest while it holds the line.
+    terminal_ = new TerminalView(ctx_, this);
+    terminal_->openChanged = [this](bool open) {
+        for (QWidget* w : std::initializer_list<QWidget*>{portBox, programButton, readButton, restartButton})
+            w->setEnabled(!open);
+    };
 
     auto* left = new QVBoxLayout;
     left->addWidget(link);
     left->addWidget(remote);
     left->addStretch(1);
     auto* right = new QVBoxLayout;
-    auto* termRow = new QHBoxLayout;
-    termRow->addWidget(terminalPortBox);
-    termRow->addWidget(ctsLamp);
-    termRow->addStretch(1);
-    right->addLayout(termRow);
-    right->addWidget(terminalMemo, 1);
+    right->addWidget(terminal_, 1);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(left, 1);
@@ -215,4 +208,14 @@ void ProgrammingTab::restartDevice() {
     runTransfer(s, [](Port& port, DeviceSession& session, Host& host) {
         return RestartButton(port, session, host);
     });
+}
+
+void ProgrammingTab::hideEvent(QHideEvent* e) {
+    terminal_->pageHidden();
+    QWidget::hideEvent(e);
+}
+
+void ProgrammingTab::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    terminal_->pageShown();
 }

@@ -15,6 +15,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class TerminalView;
 
 namespace orl {
 class Host;
@@ -40,6 +41,12 @@ public:
     void showPortDevices();
 
     QProgressBar* progressBar() const { return progressBar_; }
+    TerminalView* terminal() const { return terminal_; }
+
+protected:
+    // The terminal closes when the page is left and opens again on return.
+    void hideEvent(QHideEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     // The line for one transfer; reports and gives nothing when there is no device link.
@@ -56,6 +63,5 @@ private:
     QPushButton *programButton, *readButton, *restartButton, *syncTimeButton;
     QPushButton *connectButton, *disconnectButton, *remoteControlButton;
     QProgressBar* progressBar_;
-    QCheckBox* terminalPortBox;
-    QPlainTextEdit* terminalMemo;
+    TerminalView* terminal_;
 };

@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(items, (QStringList{u("Новый"), u("Открыть"), u("Сохранить как.."), u("Выход"),
                                      u("Редактор Sms сообщений"), u("Загрузить Sms по умолчанию "),
                                      u("Загрузить интервалы по умолчанию"), u("Загрузчик")}));
-        QVERIFY(!f.find<QAction>("loaderAction")->isEnabled());
+        QVERIFY(f.find<QAction>("loaderAction")->isEnabled());
         QVERIFY(f.find<QAction>("newAction")->isEnabled());
     }
 
@@ -219,7 +219,7 @@ private slots:
         QVERIFY(f.window->menuBar()->isEnabled());
         QVERIFY(f.window->pageControl()->isEnabled());
         QVERIFY(f.find<QAction>("newAction")->isEnabled());
-        QVERIFY(!f.find<QAction>("loaderAction")->isEnabled());  // stays as it was
+        QVERIFY(f.find<QAction>("loaderAction")->isEnabled());
         QVERIFY(f.window->isVisible());
         QTRY_VERIFY(!f.window->isVisible());
     }
