@@ -134,8 +134,10 @@ ProgrammingTab::ProgrammingTab(EditorContext& ctx, QWidget* parent) : QWidget(pa
 }
 
 void ProgrammingTab::showPortDevices() {
+    // One search of the machine's ports for all the entries.
+    const std::vector<std::string> paths = SerialPort::resolveNumbered(portBox->count());
     for (int i = 0; i < portBox->count(); ++i) {
-        const std::string path = SerialPort::resolve("COM" + std::to_string(i + 1));
+        const std::string& path = paths[std::size_t(i)];
         portBox->setItemData(i,
                              path.empty() ? QString::fromUtf8("устройство не найдено")
                                           : QString::fromStdString(path),
