@@ -46,7 +46,8 @@ ProgrammingTab::ProgrammingTab(EditorContext& ctx, QWidget* parent) : QWidget(pa
     portBox = namedCombo(this, "portBox");
     for (int i = 1; i <= 8; ++i) portBox->addItem(QStringLiteral("Com%1").arg(i));
     portBox->setCurrentIndex(0);
-    showPortDevices();
+    // The entries' device hints are looked up when the page is shown: a search of the serial
+    // devices takes long enough to be felt at start-up.
     baudBox = namedCombo(this, "baudBox");
     baudBox->addItems({QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
                        QStringLiteral("19200"), QStringLiteral("28800"), QStringLiteral("38400"),
@@ -219,5 +220,6 @@ void ProgrammingTab::hideEvent(QHideEvent* e) {
 
 void ProgrammingTab::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    showPortDevices();  // adapters come and go while the program runs
     terminal_->pageShown();
 }
