@@ -1,7 +1,9 @@
 // Start-up of the configurator window: the real program `orlicon`, started as a process until
 // its window is painted for the first time and it quits, against a bare Qt main window with
 // the same eleven (empty) tabs, started the same way by this program itself. Prints the median
-// of each over several rounds and their ratio (target: at most 1.3).
+// of each over several rounds and their ratio (target: at most 1.3): the time from the start
+// of the process to the end of its first frame (what the user waits for), and beside it the
+// time to the end of the process (the closing included).
 //
 //   bench_startup [--rounds N] [--each] [--platform NAME] [--program PATH]
 //
@@ -45,7 +47,8 @@ int bareWindow(int argc, char** argv) {
 }
 
 struct Run {
-    double ms = 0;
+    double ms = 0;       // start to the end of the process
+    double paintMs = 0;  // start to the end of the first frame
     bool ok = false;
     std::string out;
 };
@@ -80,6 +83,15 @@ Run runOnce(const std::vector<std::string>& args) {
     ::waitpid(pid, &status, 0);
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // "painted NS": the child's steady clock (the same clock as ours) at its first frame.
+    const std::size_t at = r.out.find("painted ");
+    if (at == std::string::npos) {
+        r.ok = false;
+        return r;
+    }
+    const long long painted = std::atoll(r.out.c_str() + at + 8);
+    r.paintMs = (painted - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               start.time_since_epoch()).count()) / 1e6;
     return r;
 }
 
@@ -111,7 +123,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!platform.empty()) ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
-    ::setenv("ORLICON_EXIT_AFTER_FIRST_PAINT", "1", 1);
+    ::setenv("ORLICON_EXIT_AFTER_FIRST_PAINT", "timed", 1);
     const std::string self = here + "/bench_startup";
     const std::vector<std::string> bare{self, "--bare-window"};
     const std::vector<std::string> real{program};
@@ -126,7 +138,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_startup: the bare window did not start\n");
         return 1;
     }
-    std::vector<double> bareMs, realMs;
+    std::vector<double> bareMs, realMs, barePaint, realPaint;
     for (int i = 0; i < rounds; ++i) {
         // Alternating which goes first, so that neither always follows the other.
         Run a, b;
@@ -143,15 +155,26 @@ int main(int argc, char** argv) {
         }
         bareMs.push_back(a.ms);
         realMs.push_back(b.ms);
-        if (each) std::printf("round %2d: orlicon %7.1f ms, bare window %7.1f ms\n", i + 1, b.ms, a.ms);
+        barePaint.push_back(a.paintMs);
+        realPaint.push_back(b.paintMs);
+        if (each)
+            std::printf("round %2d: first paint orlicon %7.1f ms, bare %7.1f ms; process end orlicon %7.1f ms, bare %7.1f ms\n",
+                        i + 1, b.paintMs, a.paintMs, b.ms, a.ms);
     }
-    const double ratio = median(realMs) / median(bareMs);
-    std::printf("start-up to the first paint (%s), median of %d rounds:\n",
+    const auto line = [](const char* what, const std::vector<double>& v) {
+        std::printf("  %-12s %7.1f ms (%.1f ... %.1f)\n", what, median(v),
+                    *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+    };
+    std::printf("start-up (%s), median of %d rounds\n",
                 platform.empty() ? "platform from the environment" : platform.c_str(), rounds);
-    std::printf("  orlicon      %7.1f ms (%.1f ... %.1f)\n", median(realMs),
-                *std::min_element(realMs.begin(), realMs.end()), *std::max_element(realMs.begin(), realMs.end()));
-    std::printf("  bare window  %7.1f ms (%.1f ... %.1f)\n", median(bareMs),
-                *std::min_element(bareMs.begin(), bareMs.end()), *std::max_element(bareMs.begin(), bareMs.end()));
-    std::printf("ratio %.2f (target <= 1.30: %s)\n", ratio, ratio <= 1.3 ? "met" : "not met");
+    std::printf("to the first paint:\n");
+    line("orlicon", realPaint);
+    line("bare window", barePaint);
+    std::printf("to the end of the process:\n");
+    line("orlicon", realMs);
+    line("bare window", bareMs);
+    const double ratio = median(realPaint) / median(barePaint);
+    std::printf("ratio to the first paint %.2f (target <= 1.30: %s); to the end of the process %.2f\n",
+                ratio, ratio <= 1.3 ? "met" : "not met", median(realMs) / median(bareMs));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -111,12 +112,17 @@ protected:
             QCoreApplication::instance()->removeEventFilter(this);
             // Once this frame is painted whole: the next turn of the event loop.
             QTimer::singleShot(0, this, [this] {
+                const auto painted = std::chrono::steady_clock::now().time_since_epoch();
                 if (printCaption_ && window_) {
                     const QByteArray caption = window_->windowTitle().toUtf8();
                     std::fwrite(caption.constData(), 1, std::size_t(caption.size()), stdout);
                     std::fputc('\n', stdout);
-                    std::fflush(stdout);
                 }
+                // The benchmark's clock reading: when the first frame was done.
+                if (qEnvironmentVariable("ORLICON_EXIT_AFTER_FIRST_PAINT") == QLatin1String("timed"))
+                    std::printf("painted %lld\n", static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(painted).count()));
+                std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
         }

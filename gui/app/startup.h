@@ -46,7 +46,8 @@ bool UseRussianSystemMessages();
 
 // For the start-up benchmark and the process tests: when ORLICON_EXIT_AFTER_FIRST_PAINT is set,
 // the program prints the caption of `window` on stdout once the window has been painted for the
-// first time, and ends with exit code 0.
+// first time, and ends with exit code 0. Set to "timed", it also prints "painted NS", the
+// steady clock's reading in nanoseconds when the first frame was done.
 void ExitAfterFirstPaintIfAsked(QWidget* window);
 // The same unconditionally (the benchmark's bare window uses it).
 void ExitAfterFirstPaint(QWidget* window);
