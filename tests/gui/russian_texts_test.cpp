@@ -35,7 +35,7 @@ class RussianTextsTest : public QObject {
     // Answers the next message box with `button` once it is up; `seen` gets the box's look.
     void answerNextBox(QMessageBox::StandardButton button, QString* caption, QString* text,
                        QStringList* buttons, QMessageBox::Icon* icon, QString* defaultButton) {
-        QTimer::singleShot(0, this, [=] {
+        QTimer::singleShot(0, this, [=, this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) {
                 answerNextBox(button, caption, text, buttons, icon, defaultButton);  // not up yet
