@@ -195,7 +195,7 @@ std::string MissingDisplay(int argc, char** argv) {
 #if defined(__unix__) && !defined(__APPLE__) && !defined(__ANDROID__)
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return {};
     for (int i = 1; i < argc; ++i)
-        if (optionName(argv[i]) == "platform") return {};
+        if (optionName(argv[i]) == "platform" || optionName(argv[i]) == "display") return {};
     if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return {};
     return "orlicon: no display: the window needs an X11 or Wayland display, and neither DISPLAY "

@@ -24,8 +24,8 @@ std::string UsageText();
 std::string VersionText();
 
 // Why no window can be opened, judged before Qt tries: on a desktop system without an X11 or
-// Wayland display and with no platform chosen (QT_QPA_PLATFORM or -platform). "" when a window
-// may be tried.
+// Wayland display and with no platform or display chosen (QT_QPA_PLATFORM, -platform, -display).
+// "" when a window may be tried.
 std::string MissingDisplay(int argc, char** argv);
 
 // While the application object is being made: Qt ends the process with an abort when its

@@ -124,18 +124,21 @@ private slots:
     void withoutADisplay_data() {
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("display");
+        QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("said");
-        QTest::newRow("nothing set") << QString() << QString() << QStringLiteral("orlicon: no display");
-        QTest::newRow("unknown platform") << QStringLiteral("no-such-platform") << QString()
-                                          << QStringLiteral("platform plugin could not start");
-        QTest::newRow("unreachable X display") << QString() << QStringLiteral(":97")
-                                               << QStringLiteral("platform plugin could not start");
+        const QString failed = QStringLiteral("platform plugin could not start");
+        QTest::newRow("nothing set") << QString() << QString() << QStringList() << QStringLiteral("orlicon: no display");
+        QTest::newRow("unknown platform") << QStringLiteral("no-such-platform") << QString() << QStringList() << failed;
+        QTest::newRow("unreachable X display") << QString() << QStringLiteral(":97") << QStringList() << failed;
+        QTest::newRow("unreachable -display") << QString() << QString()
+                                              << QStringList{QStringLiteral("-display"), QStringLiteral(":97")} << failed;
     }
     void withoutADisplay() {
         QFETCH(QString, platform);
         QFETCH(QString, display);
+        QFETCH(QStringList, args);
         QFETCH(QString, said);
-        const Outcome o = run(program(), {}, environment(home.path(), platform, display));
+        const Outcome o = run(program(), args, environment(home.path(), platform, display));
         QCOMPARE(o.status, QProcess::NormalExit);
         QCOMPARE(o.code, 1);
         QVERIFY2(o.err.contains(said), qPrintable(o.err));
