@@ -102,11 +102,9 @@ std::vector<std::string> SerialPort::discoveredPorts() {
     return out;
 }
 
-std::string SerialPort::resolve(const std::string& name) {
-    if (name.empty()) return {};
-    if (name[0] == '/') return name;
-    const int n = portNumber(name);
-    if (n <= 0) return name;  // a bare device name ("ttyUSB0"): Qt looks it up under /dev
+namespace {
+// "COMn" as mapped in this process or set in the environment; empty when neither says.
+std::string chosenPort(int n) {
     {
         std::lock_guard lock(mapMutex);
         auto it = portMap().find(n);
@@ -114,9 +112,37 @@ std::string SerialPort::resolve(const std::string& name) {
     }
     const std::string var = "ORLICON_COM" + std::to_string(n);
     if (const char* env = std::getenv(var.c_str()); env && *env) return env;
+    return {};
+}
+}  // namespace
+
+std::string SerialPort::resolve(const std::string& name) {
+    if (name.empty()) return {};
+    if (name[0] == '/') return name;
+    const int n = portNumber(name);
+    if (n <= 0) return name;  // a bare device name ("ttyUSB0"): Qt looks it up under /dev
+    if (std::string path = chosenPort(n); !path.empty()) return path;
     const auto found = discoveredPorts();
     if (static_cast<std::size_t>(n) <= found.size()) return found[n - 1];
     return {};
+}
+
+std::vector<std::string> SerialPort::resolveNumbered(int count) {
+    std::vector<std::string> paths(static_cast<std::size_t>(std::max(count, 0)));
+    std::vector<std::string> found;
+    bool searched = false;
+    for (int n = 1; n <= count; ++n) {
+        std::string path = chosenPort(n);
+        if (path.empty()) {
+            if (!searched) {
+                found = discoveredPorts();
+                searched = true;
+            }
+            if (static_cast<std::size_t>(n) <= found.size()) path = found[n - 1];
+        }
+        paths[n - 1] = std::move(path);
+    }
+    return paths;
 }
 
 bool SerialPort::open(const std::string& name, OpenFailure& why, std::string& detail) {

@@ -38,6 +38,10 @@ public:
     static std::vector<std::string> discoveredPorts();
     // The device path that a port name stands for; empty when there is none.
     static std::string resolve(const std::string& name);
+    // The device paths of "COM1" ... "COM<count>" (empty where there is none). The machine's
+    // ports are looked for once, and only when a number is neither mapped nor set in the
+    // environment: a search opens every serial device node the system knows.
+    static std::vector<std::string> resolveNumbered(int count);
 
     bool open(const std::string& name, OpenFailure& why, std::string& detail) override;
     bool isOpen() const override;

@@ -2,7 +2,7 @@
 # Sourced by ./run and ./test.
 orlicon_packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev zlib1g-dev nlohmann-json3-dev
                   dpkg-dev help2man desktop-file-utils appstream
-                  qt6-base-dev qt6-serialport-dev libgl1-mesa-dev xvfb xauth
+                  qt6-base-dev qt6-serialport-dev qt6-translations-l10n libgl1-mesa-dev xvfb xauth
                   fonts-dejavu-core fonts-dejavu-extra)
 
 orlicon_install_deps() {

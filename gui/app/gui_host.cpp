@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 
+#include <cstdio>
+
 namespace {
 QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 }
@@ -19,11 +21,22 @@ void GuiHost::report(const orl::Message& m) {
     // The device and the catalogue use "\r\n" between lines; the box wants plain newlines.
     QString text = qs(m.text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (unattended_) {
+        const QByteArray line = (m.caption.empty() ? text : qs(m.caption) + QStringLiteral(": ") + text).toUtf8();
+        std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
+        return;
+    }
     QMessageBox box(icon, qs(m.caption), text, QMessageBox::Ok, owner_);
     box.exec();
 }
 
 bool GuiHost::confirm(const std::string& caption, const std::string& text) {
+    if (unattended_) {
+        std::fprintf(stderr, "%s: %s (%s)\n", caption.c_str(), text.c_str(), "Нет");
+        std::fflush(stderr);
+        return false;
+    }
     QMessageBox box(QMessageBox::Warning, qs(caption), qs(text),
                     QMessageBox::Yes | QMessageBox::No, owner_);
     box.setDefaultButton(QMessageBox::No);

@@ -15,6 +15,9 @@ public:
     explicit GuiHost(QWidget* owner = nullptr) : owner_(owner) {}
     void setOwner(QWidget* owner) { owner_ = owner; }
     QWidget* owner() const { return owner_; }
+    // Without a screen (the offscreen platform) nobody can answer a message box: messages go
+    // to stderr as "caption: text" and questions take their default answer, No.
+    void setUnattended(bool on) { unattended_ = on; }
 
     void report(const orl::Message& m) override;
     bool confirm(const std::string& caption, const std::string& text) override;
@@ -22,6 +25,7 @@ public:
 
 private:
     QPointer<QWidget> owner_;
+    bool unattended_ = false;
 };
 
 // The host of a device transfer: messages go to the message place, progress to the

@@ -10,7 +10,12 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QApplication>
+#include <QPainter>
 #include <QScreen>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -48,6 +53,37 @@ public:
     }
 };
 
+// Drop-down lists look alike whether they take typed text or not: a fixed list is drawn as a
+// white field with its arrow button, as an editable one is, not as a push button.
+class FieldComboStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        if (control == CC_ComboBox) {
+            if (const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+                box && !box->editable) {
+                QStyleOptionComboBox field(*box);
+                field.editable = true;
+                QProxyStyle::drawComplexControl(control, &field, painter, widget);
+                // An editable list's own line edit paints the field; here the field is empty.
+                const QRect text = subControlRect(CC_ComboBox, &field, SC_ComboBoxEditField, widget);
+                painter->fillRect(text, field.palette.brush(
+                                            field.state & State_Enabled ? QPalette::Active : QPalette::Disabled,
+                                            QPalette::Base));
+                return;
+            }
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+};
+
+// The look of the window's controls, once for the application.
+void useFieldComboStyle() {
+    if (dynamic_cast<FieldComboStyle*>(QApplication::style())) return;
+    QApplication::setStyle(new FieldComboStyle(QStyleFactory::create(QApplication::style()->name())));
+}
+
 constexpr int kWidth = 768;
 constexpr int kHeight = 479;
 
@@ -56,6 +92,7 @@ std::string filePath(const QString& path) { return QFile::encodeName(path).toStd
 
 MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
     : QMainWindow(parent), catalogue_(catalogue), host_(host), ctx_{config_, catalogue, host} {
+    useFieldComboStyle();
     setObjectName(QStringLiteral("mainWindow"));
     resize(kWidth, kHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -95,29 +132,31 @@ MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
     pageControl_->tabBar()->setFont(tabFace);
     setCentralWidget(pageControl_);
 
-    // Every page, in the order of the tabs; each refills itself in RefreshAllTabs. A page that
-    // is not built yet stands as a placeholder.
-    general_ = addPage(new GeneralTab(ctx_), "Общие");
+    // Every page, in the order of the tabs; each refills itself in RefreshAllTabs. The pages
+    // are made inside the page stack itself: made elsewhere, each would be laid out once more
+    // for the window's face when it moves into the stack.
+    QWidget* stack = pageControl_->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    general_ = addPage(new GeneralTab(ctx_, stack), "Общие");
     // destinations
-    destinations_ = addPage(new DestinationsTab(ctx_, destinationDialog_), "Адресаты");
+    destinations_ = addPage(new DestinationsTab(ctx_, destinationDialog_, stack), "Адресаты");
     // zones
-    zones_ = addPage(new ZonesTab(ctx_), "Шлейфы");
+    zones_ = addPage(new ZonesTab(ctx_, stack), "Шлейфы");
     // relays
-    relays_ = addPage(new RelaysTab(ctx_), "Реле");
+    relays_ = addPage(new RelaysTab(ctx_, stack), "Реле");
     // events
-    events_ = addPage(new EventsTab(ctx_), "События");
+    events_ = addPage(new EventsTab(ctx_, stack), "События");
     // reports
-    reports_ = addPage(new ReportsTab(ctx_), "Отчёты");
+    reports_ = addPage(new ReportsTab(ctx_, stack), "Отчёты");
     // users
-    users_ = addPage(new UsersTab(ctx_), "Пользователи");
+    users_ = addPage(new UsersTab(ctx_, stack), "Пользователи");
     // voice messages
-    voice_ = addPage(new VoiceTab(ctx_), "Голос. сообщения");
+    voice_ = addPage(new VoiceTab(ctx_, stack), "Голос. сообщения");
     // indication
-    indication_ = addPage(new IndicationTab(ctx_), "Индикация");
+    indication_ = addPage(new IndicationTab(ctx_, stack), "Индикация");
     // remote control
-    addPage(new RemoteControlTab(ctx_), "Управление")->onNumberFieldLeft = [this] { general_->writeProfileBack(); };
+    addPage(new RemoteControlTab(ctx_, stack), "Управление")->onNumberFieldLeft = [this] { general_->writeProfileBack(); };
     // programming
-    programming_ = addPage(new ProgrammingTab(ctx_), "Программирование");
+    programming_ = addPage(new ProgrammingTab(ctx_, stack), "Программирование");
 
     general_->onLineSwitchedOff = [this] { destinations_->reevaluateAllPhones(); };
     setUpSmsAndTimeWindows();

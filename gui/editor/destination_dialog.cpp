@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,10 +60,21 @@ DestinationDialog::DestinationDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(new QLabel(QString::fromUtf8("Общие параметры адресата:"), this));
     layout->addWidget(emsBox);
     layout->addWidget(backToFirstPhoneBox);
-    auto* form = new QFormLayout;
-    form->addRow(QString::fromUtf8("Режим доставки SMS"), deliveryModeBox);
-    form->addRow(confirmWaitLabel, confirmWaitBox);
-    form->addRow(QString::fromUtf8("Ограничение времени доставки сообщений:"), deliveryLimitBox);
+    // The wait row keeps its room while hidden, so that nothing below or beside it moves. (A
+    // form layout would drop the hidden row.)
+    auto* form = new QGridLayout;
+    form->addWidget(new QLabel(QString::fromUtf8("Режим доставки SMS"), this), 0, 0);
+    form->addWidget(deliveryModeBox, 0, 1);
+    form->addWidget(confirmWaitLabel, 1, 0);
+    form->addWidget(confirmWaitBox, 1, 1);
+    form->addWidget(new QLabel(QString::fromUtf8("Ограничение времени доставки сообщений:"), this), 2, 0);
+    form->addWidget(deliveryLimitBox, 2, 1);
+    form->setColumnStretch(1, 1);
+    for (QWidget* w : {static_cast<QWidget*>(confirmWaitLabel), static_cast<QWidget*>(confirmWaitBox)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
     layout->addLayout(form);
     layout->addWidget(hideDialogBox);
     auto* buttons = new QHBoxLayout;

@@ -116,9 +116,19 @@ DestinationsTab::DestinationsTab(EditorContext& ctx, DestinationDialog* dialog, 
         v->addLayout(nameRow);
         for (auto* b : {joinSmsBox, oneSmsPerSessionBox, splitDigitsBox, smsHeaderBox, backToFirstPhoneBox, reachabilityCheckBox})
             v->addWidget(b);
-        auto* f = new QFormLayout;
-        f->addRow(QString::fromUtf8("Режим доставки SMS"), deliveryModeBox);
-        f->addRow(confirmWaitLabel, confirmWaitBox);
+        // The wait row keeps its room while hidden: the delivery mode box and the rows below
+        // stay where they are when the mode changes. (A form layout would drop the hidden row.)
+        auto* f = new QGridLayout;
+        f->addWidget(new QLabel(QString::fromUtf8("Режим доставки SMS"), destinationGroup), 0, 0);
+        f->addWidget(deliveryModeBox, 0, 1);
+        f->addWidget(confirmWaitLabel, 1, 0);
+        f->addWidget(confirmWaitBox, 1, 1);
+        f->setColumnStretch(1, 1);
+        for (QWidget* w : {static_cast<QWidget*>(confirmWaitLabel), static_cast<QWidget*>(confirmWaitBox)}) {
+            QSizePolicy policy = w->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            w->setSizePolicy(policy);
+        }
         v->addLayout(f);
         v->addWidget(new QLabel(
             QString::fromUtf8("Ограничение времени доставки сообщений по адресату:"), destinationGroup));
@@ -155,12 +165,13 @@ DestinationsTab::DestinationsTab(EditorContext& ctx, DestinationDialog* dialog, 
     busyDetectBox = flagBox(phoneGroup, "busyDetectBox", "Определение сигнала \"Занято\"", 6);
     waitPickupBox = flagBox(phoneGroup, "waitPickupBox", "Ожидание снятия трубки", 4);
     phoneOffBox = flagBox(phoneGroup, "phoneOffBox", "Телефон отключен", 5);
-    phoneOffBox->setAutoFillBackground(true);
     normalFace_ = phoneOffBox->palette();
     voiceRepeatBox = combo(phoneGroup, "voiceRepeatBox");
     voiceRepeatBox->setEditable(true);
     voiceRepeatBox->setCompleter(nullptr);
     {
+        // One form for the whole group, so that the voice repeat box stands in the column of
+        // the other fields.
         auto* v = new QVBoxLayout(phoneGroup);
         auto* f = new QFormLayout;
         f->addRow(QString::fromUtf8("Название телефона:"), phoneNameEdit);
@@ -169,16 +180,14 @@ DestinationsTab::DestinationsTab(EditorContext& ctx, DestinationDialog* dialog, 
         f->addRow(QString::fromUtf8("Префикс для телефонной линии"), linePrefixEdit);
         f->addRow(QString::fromUtf8("Формат Gsm:"), gsmFormatBox);
         f->addRow(QString::fromUtf8("Формат Line:"), lineFormatBox);
-        v->addLayout(f);
         auto* channel = new QHBoxLayout;
         channel->addWidget(wiredChannelButton);
         channel->addWidget(cellularChannelButton);
         channel->addStretch(1);
-        v->addLayout(channel);
-        for (auto* b : {busyDetectBox, waitPickupBox, phoneOffBox}) v->addWidget(b);
-        auto* r = new QFormLayout;
-        r->addRow(QString::fromUtf8("Число  повторов голосовых сообщений"), voiceRepeatBox);
-        v->addLayout(r);
+        f->addRow(channel);
+        for (auto* b : {busyDetectBox, waitPickupBox, phoneOffBox}) f->addRow(b);
+        f->addRow(QString::fromUtf8("Число  повторов голосовых сообщений"), voiceRepeatBox);
+        v->addLayout(f);
         v->addStretch(1);
     }
 
@@ -516,8 +525,9 @@ void DestinationsTab::applyPhoneDisabledRule() {
         phoneOffBox->setEnabled(false);
     } else {
         phoneOffBox->setEnabled(true);
-        // A check box fills its background with its background role (the button face).
-        if (p->options & 0x20) pal.setColor(phoneOffBox->backgroundRole(), QColor(160, 160, 164));
+        // The grey goes into the box itself (its indicator is filled with the base colour),
+        // not behind the whole row, where it would look like a selection.
+        if (p->options & 0x20) pal.setColor(QPalette::Base, QColor(160, 160, 164));
     }
     phoneOffBox->setPalette(pal);
 }

@@ -47,7 +47,7 @@ GeneralTab::GeneralTab(EditorContext& ctx, QWidget* parent) : QWidget(parent), c
     simPinEdit->setMaxLength(4);
     showPasswordAsStars(simPinEdit);
     deviceAddressEdit = namedEdit(numbers, "deviceAddressEdit");
-    deviceAddressEdit->setInputMask(QStringLiteral("9999;_"));
+    deviceAddressEdit->setInputMask(QStringLiteral("9999;0"));  // four digits, blanks shown as 0
     operatorProfileBox = combo(numbers, "operatorProfileBox", {}, false);
     ownNumberEdit = namedEdit(numbers, "ownNumberEdit");
     smsCentreEdit = namedEdit(numbers, "smsCentreEdit");

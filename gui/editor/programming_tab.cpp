@@ -46,7 +46,8 @@ ProgrammingTab::ProgrammingTab(EditorContext& ctx, QWidget* parent) : QWidget(pa
     portBox = namedCombo(this, "portBox");
     for (int i = 1; i <= 8; ++i) portBox->addItem(QStringLiteral("Com%1").arg(i));
     portBox->setCurrentIndex(0);
-    showPortDevices();
+    // The entries' device hints are looked up when the page is shown: a search of the serial
+    // devices takes long enough to be felt at start-up.
     baudBox = namedCombo(this, "baudBox");
     baudBox->addItems({QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
                        QStringLiteral("19200"), QStringLiteral("28800"), QStringLiteral("38400"),
@@ -134,8 +135,10 @@ ProgrammingTab::ProgrammingTab(EditorContext& ctx, QWidget* parent) : QWidget(pa
 }
 
 void ProgrammingTab::showPortDevices() {
+    // One search of the machine's ports for all the entries.
+    const std::vector<std::string> paths = SerialPort::resolveNumbered(portBox->count());
     for (int i = 0; i < portBox->count(); ++i) {
-        const std::string path = SerialPort::resolve("COM" + std::to_string(i + 1));
+        const std::string& path = paths[std::size_t(i)];
         portBox->setItemData(i,
                              path.empty() ? QString::fromUtf8("устройство не найдено")
                                           : QString::fromStdString(path),
@@ -217,5 +220,6 @@ void ProgrammingTab::hideEvent(QHideEvent* e) {
 
 void ProgrammingTab::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    showPortDevices();  // adapters come and go while the program runs
     terminal_->pageShown();
 }

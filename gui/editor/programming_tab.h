@@ -37,7 +37,8 @@ public:
 
     // The line settings of this page.
     orl::DeviceSession session() const;
-    // Which device node each "ComN" stands for on this machine, as a hint on its entry.
+    // Which device node each "ComN" stands for on this machine, as a hint on its entry;
+    // renewed whenever the page is shown and before every transfer.
     void showPortDevices();
 
     QProgressBar* progressBar() const { return progressBar_; }

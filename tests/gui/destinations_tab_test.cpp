@@ -321,13 +321,15 @@ private slots:
         gsm->setCurrentIndex(3);  // "Sms - текст"
         emit gsm->activated(3);
         QVERIFY(off->isEnabled());
-        // Switched off by the user's choice (bit 5 still set): shown on a medium grey face.
+        // Switched off by the user's choice (bit 5 still set): the box itself is medium grey,
+        // while the row behind it keeps the page's face (no band across the group).
         const QColor grey(160, 160, 164);
-        QVERIFY(off->autoFillBackground());
-        QCOMPARE(off->palette().color(off->backgroundRole()), grey);
+        QCOMPARE(off->palette().color(QPalette::Base), grey);
+        QVERIFY(!off->autoFillBackground());
+        QVERIFY(off->palette().color(off->backgroundRole()) != grey);
         off->click();  // switch it on again
         QCOMPARE(f.window->config().destinations[0].phones[0].options & 0x20, 0);
-        QVERIFY(off->palette().color(off->backgroundRole()) != grey);
+        QVERIFY(off->palette().color(QPalette::Base) != grey);
 
         // Switching the line off changes nothing for a GSM telephone.
         f.find<QCheckBox>("lineOffBox")->click();
@@ -356,6 +358,7 @@ private slots:
         QCOMPARE(gsm->placeholderText(), u("Талвис (?\?\?)"));
         QCOMPARE(line->currentIndex(), -1);
         QCOMPARE(line->placeholderText(), u("неподдерживаемый тип"));
+        f.window->pageControl()->setCurrentWidget(tab);  // painted as the user sees it
         const QImage shot = gsm->grab().toImage();
         QVERIFY(!shot.isNull());
     }

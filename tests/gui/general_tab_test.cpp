@@ -154,6 +154,10 @@ private slots:
         auto* address = f.find<QLineEdit>("deviceAddressEdit");
         address->setText(QStringLiteral("12"));
         QCOMPARE(f.window->config().deviceAddress, std::string("1200"));
+        QCOMPARE(address->displayText(), QStringLiteral("1200"));  // blanks are shown as 0
+        address->clear();
+        QCOMPARE(address->displayText(), QStringLiteral("0000"));
+        QCOMPARE(f.window->config().deviceAddress, std::string("0000"));
     }
 
     void lineSwitchedBackOnClearsEmulation() {

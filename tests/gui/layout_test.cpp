@@ -1,6 +1,10 @@
 // Every page fits the 768 x 479 window without cutting its captions; with
 // ORLICON_SCREENSHOT_DIR set, each page is also saved there as a PNG.
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QDir>
 #include <QLayout>
 #include <QLabel>
@@ -63,7 +67,53 @@ private slots:
         for (auto* button : dialog->findChildren<QAbstractButton*>())
             QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
         if (!shots.isEmpty())
-            dialog->grab().save(QDir(shots).filePath(QStringLiteral("DestinationDialog.png")));
+            dialog->grab().save(QDir(shots).filePath(QStringLiteral("destinationDialog.png")));
+    }
+
+    // The destinations page: nothing moves sideways when the confirmation wait appears or
+    // disappears, the voice repeat box stands in the column of the other telephone fields,
+    // and a fixed drop-down list has the same white field as an editable one.
+    void destinationsPageKeepsItsColumns() {
+        WindowFixture f;
+        f.window->config().showDestinationDialog = false;
+        DestinationsTab* tab = f.window->destinationsTab();
+        tab->addDestination();
+        f.window->pageControl()->setCurrentWidget(tab);
+        tab->tree()->setCurrentItem(tab->tree()->topLevelItem(0));
+        auto* mode = f.find<QComboBox>("deliveryModeBox");
+        auto* wait = f.find<QComboBox>("confirmWaitBox");
+        auto* limit = f.find<QComboBox>("deliveryLimitBox");
+        QWidget* group = f.find<QWidget>("destinationGroup");
+        const auto place = [&](QWidget* w) {
+            QApplication::processEvents();
+            return QRect(w->mapTo(group, QPoint(0, 0)), w->size());
+        };
+        mode->setCurrentIndex(0);
+        emit mode->activated(0);  // "без подтверждения": the wait row hides
+        QVERIFY(!wait->isVisible());
+        const QRect modeHidden = place(mode), limitHidden = place(limit);
+        mode->setCurrentIndex(1);
+        emit mode->activated(1);  // "с подтвержением": the wait row shows
+        QVERIFY(wait->isVisible());
+        QCOMPARE(place(mode), modeHidden);
+        QCOMPARE(place(limit), limitHidden);
+        QCOMPARE(place(wait).x(), modeHidden.x());
+
+        // Fixed and editable lists: the same colour inside the field, beside the text.
+        const auto fieldColour = [](QComboBox* box) {
+            const QImage image = box->grab().toImage();
+            return image.pixelColor(image.width() * 7 / 10, image.height() / 2);
+        };
+        QCOMPARE(fieldColour(mode), fieldColour(wait));
+        QCOMPARE(fieldColour(mode), mode->palette().color(QPalette::Base));
+
+        tab->tree()->setCurrentItem(tab->tree()->topLevelItem(0)->child(0));
+        QWidget* phone = f.find<QWidget>("phoneGroup");
+        const int column = f.find<QLineEdit>("phoneNumberEdit")->mapTo(phone, QPoint(0, 0)).x();
+        QApplication::processEvents();
+        for (const char* name : {"phoneNameEdit", "gsmPrefixEdit", "linePrefixEdit", "gsmFormatBox",
+                                 "lineFormatBox", "voiceRepeatBox"})
+            QVERIFY2(f.find<QWidget>(name)->mapTo(phone, QPoint(0, 0)).x() == column, name);
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include "core/device/fake_port.h"
 #include "gui/app/gui_host.h"
+#include "gui/editor/programming_tab.h"
 #include "gui_fixture.h"
 
 class MainWindowTest : public QObject {
@@ -26,6 +27,7 @@ private slots:
     void portEntriesNameTheirDevices() {
         qputenv("ORLICON_COM3", "/dev/pts/77");
         WindowFixture f;
+        f.window->pageControl()->setCurrentWidget(f.window->programmingTab());
         auto* ports = f.find<QComboBox>("portBox");
         QCOMPARE(ports->itemText(2), QStringLiteral("Com3"));
         QCOMPARE(ports->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/pts/77"));

@@ -100,6 +100,24 @@ TEST_F(SerialLink, OpensAPtyByPathAndByPortNumber) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+// The port box names all eight entries with one search of the machine's ports; each entry
+// must still be what resolving its own name gives: a mapping, the environment, or the n-th
+// port found.
+TEST(PortNumbers, AllEntriesAtOnceAgreeWithOneByOne) {
+    SerialPort::mapPort(2, "/dev/pts/4242");
+    ::setenv("ORLICON_COM7", "/dev/ttyTest7", 1);
+    const std::vector<std::string> all = SerialPort::resolveNumbered(8);
+    ASSERT_EQ(all.size(), 8u);
+    EXPECT_EQ(all[1], "/dev/pts/4242");
+    EXPECT_EQ(all[6], "/dev/ttyTest7");
+    const std::vector<std::string> found = SerialPort::discoveredPorts();
+    EXPECT_EQ(all[0], found.size() >= 1 ? found[0] : "");
+    for (int n = 1; n <= 8; ++n) EXPECT_EQ(all[n - 1], SerialPort::resolve("COM" + std::to_string(n))) << n;
+    SerialPort::mapPort(2, "");
+    ::unsetenv("ORLICON_COM7");
+    EXPECT_TRUE(SerialPort::resolveNumbered(0).empty());
+}
+
 TEST_F(SerialLink, EverySpeedOfTheSpeedBoxIsAccepted) {
     for (int baud : {2400, 4800, 9600, 19200, 28800, 38400, 57600, 115200}) {
         PortChoice c = onPty();
