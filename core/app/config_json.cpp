@@ -427,11 +427,13 @@ void checkReferences(const Configuration& c) {
         {"smsStrings", &c.smsStrings}};
     for (auto [name, list] : lists)
         for (std::size_t i = 0; i < list->size(); ++i)
-            if (!CompileTemplate((*list)[i].text, ctx).ok)
+            if (const Compiled compiled = CompileTemplate((*list)[i].text, ctx); !compiled.ok)
                 throw Refusal{indexed(name, i) + ".text",
-                              "the SMS template does not compile: " +
-                                  std::to_string((*list)[i].text.size()) +
-                                  " characters, at most " + std::to_string(kMaxTemplateLength)};
+                              (*list)[i].text.size() > kMaxTemplateLength
+                                  ? "the SMS template does not compile: " +
+                                        std::to_string((*list)[i].text.size()) +
+                                        " characters, at most " + std::to_string(kMaxTemplateLength)
+                                  : "the SMS template does not compile: " + compiled.problem};
 }
 
 // A device layout with the device's own tables back to back from the start of the
