@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,40 +180,60 @@ void applyParameterString(ItemRecord& record, const std::string& text) {
 
 Catalogue::Catalogue(std::string path) : path_(std::move(path)) {}
 
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
 struct Catalogue::Cached {
     ProfileFile profile;
-    bool known = false;  // the signature below is valid
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
+    bool known = false;  // `file` describes the file the profile was read from
+    struct stat file {};
 };
 
 std::shared_ptr<const Catalogue::Cached> Catalogue::load() const {
     struct stat st;
     const bool present = ::stat(path_.c_str(), &st) == 0;
-    if (present && cache_ && cache_->known && cache_->device == st.st_dev &&
-        cache_->inode == st.st_ino && cache_->size == st.st_size &&
-        cache_->modified.tv_sec == st.st_mtim.tv_sec &&
-        cache_->modified.tv_nsec == st.st_mtim.tv_nsec)
-        return cache_;
+    if (present && cache_ && cache_->known && sameFile(cache_->file, st)) return cache_;
+    timespec started{};
+    ::clock_gettime(CLOCK_REALTIME, &started);
     auto fresh = std::make_shared<Cached>();
     fresh->profile = ProfileFile::load(path_);
-    // Only a regular file read whole is kept: anything else is looked at again next time.
-    if (present && S_ISREG(st.st_mode) && fresh->profile.state() == ProfileFile::State::Loaded) {
-        struct stat after;
-        if (::stat(path_.c_str(), &after) == 0 && after.st_ino == st.st_ino &&
-            after.st_size == st.st_size && after.st_mtim.tv_sec == st.st_mtim.tv_sec &&
-            after.st_mtim.tv_nsec == st.st_mtim.tv_nsec) {
-            fresh->known = true;
-            fresh->device = st.st_dev;
-            fresh->inode = st.st_ino;
-            fresh->size = st.st_size;
-            fresh->modified = st.st_mtim;
-        }
+    // Only a regular file read whole is kept, and only when it was last changed well before it
+    // was read: a change within the same tick of the file system's clock would leave the same
+    // modification time behind and go unnoticed.
+    struct stat after;
+    if (present && S_ISREG(st.st_mode) && fresh->profile.state() == ProfileFile::State::Loaded &&
+        ::stat(path_.c_str(), &after) == 0 && sameFile(after, st) &&
+        started.tv_sec - st.st_mtim.tv_sec >= 2) {
+        fresh->known = true;
+        fresh->file = st;
     }
     cache_ = fresh;
     return fresh;
+}
+
+bool Catalogue::edit(const std::function<bool(ProfileFile&)>& change) const {
+    if (readOnly_) return false;
+    const auto file = load();
+    if (file->profile.state() == ProfileFile::State::Unreadable) return false;
+    ProfileFile p = file->profile;
+    if (!change(p)) return false;
+    if (!p.modified()) return true;
+    if (!p.save(path_)) {
+        forget();
+        return false;
+    }
+    // What was written is known: the next reader needs no second look at the disk.
+    auto written = std::make_shared<Cached>();
+    written->profile = ProfileFile::fromText(p.raw());
+    written->known = ::stat(path_.c_str(), &written->file) == 0;
+    cache_ = written;
+    return true;
 }
 
 // --- checksum --------------------------------------------------------------------------------
@@ -309,8 +331,8 @@ bool Catalogue::refreshChecksum(std::string* why) const {
             return fail("в файле на позиции " + std::to_string(eof) +
                         " стоит символ Ctrl-Z (конец текста): контрольная сумма не видит того, "
                         "что за ним; удалите его");
-        forget();
-        if (!writeProfileString(path_, "$CRC", "$CRC", std::to_string(r.checksum)))
+        const std::string value = std::to_string(r.checksum);
+        if (!edit([&](ProfileFile& p) { return p.set("$CRC", "$CRC", value); }))
             return fail("файл не записывается");
     }
     // Still no match: another "$CRC=" token later in the file overrides the value written.
@@ -327,15 +349,14 @@ std::string Catalogue::readString(const std::string& section, const std::string&
 
 bool Catalogue::writeString(const std::string& section, const std::string& key,
                             const std::string& value) const {
-    if (readOnly_) return false;
-    forget();
-    return writeProfileString(path_, section, key, value);
+    return edit([&](ProfileFile& p) { return p.set(section, key, value); });
 }
 
 bool Catalogue::eraseSection(const std::string& section) const {
-    if (readOnly_) return false;
-    forget();
-    return eraseProfileSection(path_, section);
+    return edit([&](ProfileFile& p) {
+        p.eraseSection(section);
+        return true;
+    });
 }
 
 // --- operator profiles -----------------------------------------------------------------------
@@ -365,15 +386,12 @@ Catalogue::ProfileNumbers Catalogue::readProfileNumbers(int number) const {
 
 bool Catalogue::writeProfile(int number, const std::string& name,
                              const ProfileNumbers& numbers) const {
-    if (readOnly_) return false;
-    forget();
-    ProfileFile p = ProfileFile::load(path_);
-    if (p.state() == ProfileFile::State::Unreadable) return false;
-    std::string sec = std::to_string(number);
-    if (!p.set(sec, "Name", name) || !p.set(sec, "ServNum", numbers.servNum) ||
-        !p.set(sec, "OutNum", numbers.outNum) || !p.set(sec, "InbNum", numbers.inbNum))
+    const std::string sec = std::to_string(number);
+    if (!edit([&](ProfileFile& p) {
+            return p.set(sec, "Name", name) && p.set(sec, "ServNum", numbers.servNum) &&
+                   p.set(sec, "OutNum", numbers.outNum) && p.set(sec, "InbNum", numbers.inbNum);
+        }))
         return false;
-    if (p.modified() && !p.save(path_)) return false;
     return refreshChecksum();
 }
 

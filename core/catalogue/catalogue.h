@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,9 @@ private:
     mutable std::shared_ptr<const Cached> cache_;
     std::shared_ptr<const Cached> load() const;
     void forget() const { cache_.reset(); }
+    // Applies `change` to the file's text and writes it back when it changed. False when the
+    // catalogue is read-only or unreadable, `change` refuses, or the file cannot be written.
+    bool edit(const std::function<bool(ProfileFile&)>& change) const;
 };
 
 // The catalogue beside the executable (directory of `argv0` or of /proc/self/exe).
