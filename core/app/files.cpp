@@ -60,32 +60,52 @@ void onCleanupSignal(int sig, siginfo_t* info, void* context) {
     ::raise(sig);
 }
 
+sigset_t cleanupSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kCleanupSignals) sigaddset(&set, s);
+    return set;
+}
+
 // Installs the handlers for the life of one save and restores the previous ones afterwards.
 class TempGuard {
 public:
-    explicit TempGuard(const std::string& temp) {
-        if (temp.size() >= sizeof gTempPath) return;  // too long to keep: no cleanup, still saved
-        std::memcpy(gTempPath, temp.c_str(), temp.size() + 1);
+    TempGuard() {
+        gTempActive = 0;
         struct sigaction sa {};
         sa.sa_sigaction = onCleanupSignal;
         sa.sa_flags = SA_SIGINFO;
-        sigemptyset(&sa.sa_mask);
-        for (int s : kCleanupSignals) sigaddset(&sa.sa_mask, s);
+        sa.sa_mask = cleanupSignals();
         // The previous handlers are recorded before ours can run.
-        sigset_t all, old;
-        sigemptyset(&all);
-        for (int s : kCleanupSignals) sigaddset(&all, s);
+        const sigset_t all = cleanupSignals();
+        sigset_t old;
         ::pthread_sigmask(SIG_BLOCK, &all, &old);
         for (int i = 0; i < kSignalCount; ++i) ::sigaction(kCleanupSignals[i], &sa, &gPrevious[i]);
-        gTempActive = 1;
         installed_ = true;
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
+    // Creates the temporary file and makes it the one to remove, with the signals held back in
+    // between: a signal can never find a file that it does not know of.
+    int create(const std::string& temp) {
+        const sigset_t set = cleanupSignals();
+        sigset_t old;
+        ::pthread_sigmask(SIG_BLOCK, &set, &old);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int err = errno;
+        if (fd >= 0 && temp.size() < sizeof gTempPath) {  // a longer path: saved, not cleaned up
+            std::memcpy(gTempPath, temp.c_str(), temp.size() + 1);
+            gTempActive = 1;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        errno = err;
+        return fd;
+    }
+    // The temporary file is gone (renamed or removed).
+    void release() { gTempActive = 0; }
     ~TempGuard() {
         if (!installed_) return;
-        sigset_t all, old;
-        sigemptyset(&all);
-        for (int s : kCleanupSignals) sigaddset(&all, s);
+        const sigset_t all = cleanupSignals();
+        sigset_t old;
         ::pthread_sigmask(SIG_BLOCK, &all, &old);
         gTempActive = 0;
         for (int i = 0; i < kSignalCount; ++i) ::sigaction(kCleanupSignals[i], &gPrevious[i], nullptr);
@@ -244,15 +264,15 @@ std::string WriteFileAtomically(const std::string& path, const std::string& byte
     std::random_device rd;
     std::string temp;
     int fd = -1;
+    TempGuard guard;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         char digits[8];
         std::snprintf(digits, sizeof digits, "%06u", static_cast<unsigned>(rd() % 1000000));
         temp = target + ".tmp" + digits;
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = guard.create(temp);
         if (fd < 0 && errno != EEXIST) return errnoText(errno);
     }
     if (fd < 0) return errnoText(EEXIST);
-    TempGuard guard(temp);
     ::flock(fd, LOCK_EX | LOCK_NB);  // marks the temporary file as in use
 
     bool ok = writeAll(fd, bytes);
@@ -264,6 +284,7 @@ std::string WriteFileAtomically(const std::string& path, const std::string& byte
         ::fchmod(fd, old.st_mode & 07777);
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) { ok = false; err = errno; }
     if (!ok) ::unlink(temp.c_str());
+    guard.release();
     ::close(fd);
     return ok ? std::string() : errnoText(err ? err : EIO);
 }
