@@ -74,7 +74,7 @@ ProfileFile ProfileFile::load(const std::string& path) {
         p.state_ = State::Loaded;
     } else {
         struct stat st;
-        const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+        const bool missing = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
         p.state_ = missing ? State::Missing : State::Unreadable;
         if (!missing) p.error_ = reason;
         p.text_.clear();
