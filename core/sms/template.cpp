@@ -290,10 +290,6 @@ bool takesArgument(uint8_t b) {
 
 }  // namespace
 
-const char* PlainLookalike(uint8_t cp1251, const TemplateContext& ctx) {
-    return collides(cp1251, ctx) ? lookalikeOf(cp1251) : nullptr;
-}
-
 Compiled CompileTemplate(const std::string& tmpl, const TemplateContext& ctx) {
     Compiled c;
     auto refuse = [&c](std::string problem) {

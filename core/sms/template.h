@@ -40,10 +40,6 @@ struct Compiled {
 // refused, so that decoding the bytes and compiling the result again gives the same bytes.
 Compiled CompileTemplate(const std::string& tmpl, const TemplateContext& ctx);
 
-// The plain text a typographic character is sent as (see CompileTemplate), or nullptr when the
-// character is sent as it is or cannot be sent.
-const char* PlainLookalike(uint8_t cp1251, const TemplateContext& ctx);
-
 // Display text (cp1251), or "Error" for a template of 200 or more characters. `restore` is 0
 // for the text of a new event, 1 for the restore. A substring reached again through its own
 // references (a cycle) shows nothing there; a chain without a cycle is shown whole. The text
