@@ -3,11 +3,11 @@
 // Prints the checksum of a catalogue file in decimal. --check compares it with the stored $CRC:
 // exit 0 when they agree, else the failure message and exit 1. --update stores the checksum in
 // [$CRC] $CRC (for a catalogue edited by hand) and prints it.
-#include <filesystem>
 #include <iostream>
 
 #include "cli/common.h"
 #include "core/catalogue/catalogue.h"
+#include "core/catalogue/profile.h"
 
 namespace orl::cli {
 
@@ -25,13 +25,15 @@ int cmdCrc(Args& args) {
         StderrHost host;
         return catalogue.check(host) ? kOk : kFailure;
     }
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(args.rest[0], ec)) {
-        std::cerr << "orlicon-cli: cannot open " << args.rest[0] << "\n";
+    std::string bytes, reason;
+    if (!readFileBytes(args.rest[0], bytes, &reason)) {
+        std::cerr << "orlicon-cli: cannot open " << args.rest[0] << ": " << reason << "\n";
         return kFailure;
     }
-    if (update && !catalogue.refreshChecksum()) {
-        std::cerr << "orlicon-cli: cannot store the checksum in " << args.rest[0] << "\n";
+    std::string why;
+    if (update && !catalogue.refreshChecksum(&why)) {
+        std::cerr << "orlicon-cli: cannot store the checksum in " << args.rest[0] << ": " << why
+                  << "\n";
         return kFailure;
     }
     std::cout << catalogue.computeChecksum() << "\n";

@@ -20,8 +20,6 @@ namespace orl::cli {
 
 namespace {
 
-constexpr int kSpeeds[] = {2400, 4800, 9600, 19200, 28800, 38400, 57600, 115200};
-
 // --port, --baud, --password, --trace, --verify.
 struct LineOptions {
     DeviceSession session;
@@ -42,16 +40,7 @@ LineOptions takeLineOptions(Args& args) {
     else
         throw UsageError("PORT is COM1..COM8 or a device path, not '" + port + "'");
 
-    if (takeOption(args, "--baud", baud)) {
-        int b = 0;
-        try {
-            b = std::stoi(baud);
-        } catch (...) {
-        }
-        if (std::find(std::begin(kSpeeds), std::end(kSpeeds), b) == std::end(kSpeeds))
-            throw UsageError("--baud takes 2400, 4800, 9600, 19200, 28800, 38400, 57600 or 115200");
-        o.session.port.baudRate = b;
-    }
+    if (takeOption(args, "--baud", baud)) o.session.port.baudRate = parseBaud(baud);
     if (takeOption(args, "--password", password)) {
         if (password.size() > 6 ||
             !std::all_of(password.begin(), password.end(),
@@ -109,6 +98,7 @@ int cmdRead(Args& args) {
     std::string out;
     if (!takeOption(args, "-o", out)) throw UsageError("read needs -o OUT.dat");
     if (!args.rest.empty()) throw UsageError("unexpected argument '" + args.rest[0] + "'");
+    checkOutput(out);
 #ifdef ORLICON_HAVE_PORT
     StderrHost host;
     Catalogue catalogue = checkedCatalogue(args, host);

@@ -44,6 +44,7 @@ int cmdFirmware(Args& args) {
     firmware::Refusal why;
     if (!firmware::LoadFirmware(args.rest[0], image, why)) {
         std::cerr << why.caption << ": " << why.text << "\n";
+        if (!why.reason.empty()) std::cerr << why.reason << "\n";
         return kFailure;
     }
     std::cout << "format: " << image.format << "\n"

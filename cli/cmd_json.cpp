@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli/common.h"
+#include "core/app/files.h"
 #include "core/app/config_json.h"
 #include "core/app/configuration.h"
 #include "core/app/settings_file.h"
@@ -29,19 +30,17 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return true;
 }
 
+// A configuration in JSON is some hundred kilobytes; a larger file is not one.
+constexpr std::size_t kMaxJsonSize = 16u << 20;
+
 bool readText(const std::string& path, std::string& text) {
     if (path == "-") {
         text.assign(std::istreambuf_iterator<char>(std::cin), {});
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "orlicon-cli: cannot open " << path << "\n";
-        return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) {
-        std::cerr << "orlicon-cli: cannot read " << path << "\n";
+    std::string reason;
+    if (!ReadRegularFile(path, kMaxJsonSize, text, reason)) {
+        std::cerr << "orlicon-cli: cannot open " << path << ": " << reason << "\n";
         return false;
     }
     return true;
@@ -52,11 +51,9 @@ bool writeText(const std::string& path, const std::string& text) {
         std::cout << text;
         return static_cast<bool>(std::cout.flush());
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        std::cerr << "orlicon-cli: cannot write " << path << "\n";
+    const std::string reason = WriteFileAtomically(path, text);
+    if (!reason.empty()) {
+        std::cerr << "orlicon-cli: cannot write " << path << ": " << reason << "\n";
         return false;
     }
     return true;
@@ -95,7 +92,7 @@ void refuseOptions(const Args& args, const char* verb) {
 
 int cmdExport(Args& args) {
     std::string out;
-    takeOption(args, "-o", out);
+    if (takeOption(args, "-o", out) && out != "-") checkOutput(out);
     JsonExportOptions options;
     options.complete = takeFlag(args, "--complete");
     refuseOptions(args, "export");
@@ -120,6 +117,7 @@ int cmdExport(Args& args) {
 int cmdImport(Args& args) {
     std::string out;
     if (!takeOption(args, "-o", out)) throw UsageError("import: -o OUT.dat is missing");
+    checkOutput(out);
     for (const auto& a : args.rest)
         if (a.size() > 1 && a[0] == '-') throw UsageError("import: unknown option " + a);
     if (args.rest.empty()) throw UsageError("import: IN.json is missing");

@@ -12,6 +12,7 @@ int cmdNew(Args& args) {
     std::string out;
     if (!takeOption(args, "-o", out)) throw UsageError("new: -o OUT.dat is missing");
     if (!args.rest.empty()) throw UsageError("new: unexpected argument " + args.rest[0]);
+    checkOutput(out);
 
     StderrHost host;
     Catalogue catalogue(args.catalogue);

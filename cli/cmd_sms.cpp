@@ -5,7 +5,6 @@
 // escapes, final FF), without the identifier byte. With --raw it is the compiled bytes instead
 // ("я" as a plain FF, no mark; only the last FF ends the text).
 #include <cstdio>
-#include <fstream>
 
 #include "cli/common.h"
 #include "core/app/text.h"
@@ -71,11 +70,12 @@ int cmdSms(Args& args) {
     if (restore && action != "render") throw UsageError("--restore applies to sms render only");
     if (raw && action == "render") throw UsageError("--raw applies to sms compile and decode only");
 
-    if (!std::ifstream(args.catalogue)) {
-        std::cerr << "orlicon-cli: cannot open the catalogue " << args.catalogue << "\n";
-        return kFailure;
-    }
-    const Catalogue catalogue(args.catalogue);
+    // A catalogue that is broken would silently drop substrings and codes: the same check as at
+    // the program's start.
+    Catalogue catalogue(args.catalogue);
+    catalogue.setReadOnly(true);
+    StderrHost host;
+    if (!catalogue.check(host)) return kFailure;
     std::vector<ItemRecord> substrings;
     std::vector<CodeDefinition> codes;
     catalogue.loadSmsSubstrings(substrings);
@@ -84,7 +84,7 @@ int cmdSms(Args& args) {
 
     if (action == "decode") {
         const std::vector<uint8_t> bytes = parseHex(operands);
-        std::cout << toUtf8(raw ? DecodeCompiled(Compiled{true, bytes}, ctx)
+        std::cout << toUtf8(raw ? DecodeCompiled(Compiled{true, bytes, {}}, ctx)
                                 : DecodeTemplate(bytes, ctx))
                   << "\n";
         return kOk;
@@ -97,6 +97,10 @@ int cmdSms(Args& args) {
     }
     if (action == "compile") {
         const Compiled compiled = CompileTemplate(tmpl, ctx);
+        if (!compiled.ok) {
+            std::cerr << "orlicon-cli: Error: " << compiled.problem << "\n";
+            return kFailure;
+        }
         if (raw) {
             std::cout << hexOf(compiled.bytes) << "\n";
         } else {

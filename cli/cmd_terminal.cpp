@@ -21,18 +21,9 @@ namespace orl::cli {
 int cmdTerminal(Args& args) {
     PortChoice choice = takePort(args);
     std::string baud, capture, quiet;
-    long quietMs = 500;
-    if (takeOption(args, "--baud", baud)) {
-        long b = 0;
-        constexpr long kSpeeds[] = {2400, 4800, 9600, 19200, 28800, 38400, 57600, 115200};
-        if (!strictNumber(baud, 115200, b) ||
-            std::find(std::begin(kSpeeds), std::end(kSpeeds), b) == std::end(kSpeeds))
-            throw UsageError("--baud takes 2400, 4800, 9600, 19200, 28800, 38400, 57600 or 115200, not '" +
-                             baud + "'");
-        choice.baudRate = static_cast<int>(b);
-    }
-    if (takeOption(args, "--quiet", quiet) && !strictNumber(quiet, 3600000, quietMs))
-        throw UsageError("--quiet takes milliseconds, not '" + quiet + "'");
+    [[maybe_unused]] long quietMs = 500;
+    if (takeOption(args, "--baud", baud)) choice.baudRate = parseBaud(baud);
+    if (takeOption(args, "--quiet", quiet)) quietMs = parseNumber("--quiet", quiet, 0, 3600000);
     [[maybe_unused]] const bool at = takeFlag(args, "--at");
     const bool haveCapture = takeOption(args, "--capture", capture);
     const bool append = takeFlag(args, "--append");

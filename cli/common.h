@@ -38,6 +38,17 @@ bool takeOption(Args& args, const std::string& name, std::string& value);
 // Takes the flag "--name" out of args.rest.
 bool takeFlag(Args& args, const std::string& name);
 
+// The whole text must be a decimal number within [min, max]; else UsageError naming the option
+// ("115200x", "", "+5", "-1", " 7" and "1e3" are refused). The one number parser of the CLI.
+long parseNumber(const std::string& option, const std::string& text, long min, long max);
+// Takes "--name N" when given; `fallback` otherwise.
+long takeNumber(Args& args, const std::string& name, long min, long max, long fallback);
+// Refuses (std::runtime_error, exit 1) an output path that names something other than a
+// regular file (a directory, FIFO or device node): writing would replace it or never end.
+void checkOutput(const std::string& path);
+// The value of --baud: one of the line speeds of the programming tab.
+int parseBaud(const std::string& text);
+
 using Command = int (*)(Args& args);
 
 int cmdCrc(Args& args);

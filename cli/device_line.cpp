@@ -20,8 +20,6 @@ namespace orl::cli {
 
 namespace {
 
-constexpr long kSpeeds[] = {2400, 4800, 9600, 19200, 28800, 38400, 57600, 115200};
-
 volatile std::sig_atomic_t gInterrupted = 0;
 
 void onInterrupt(int) { gInterrupted = 1; }
@@ -33,23 +31,6 @@ long long nowMs() {
 }
 
 }  // namespace
-
-long parseNumber(const std::string& option, const std::string& text, long min, long max) {
-    const bool digits = !text.empty() && text.size() <= 9 &&
-                        std::all_of(text.begin(), text.end(),
-                                    [](unsigned char c) { return std::isdigit(c) != 0; });
-    const long value = digits ? std::stol(text) : -1;
-    if (!digits || value < min || value > max)
-        throw UsageError(option + " takes a number from " + std::to_string(min) + " to " +
-                         std::to_string(max) + ", not '" + text + "'");
-    return value;
-}
-
-long takeNumber(Args& args, const std::string& name, long min, long max, long fallback) {
-    std::string text;
-    if (!takeOption(args, name, text)) return fallback;
-    return parseNumber(name, text, min, max);
-}
 
 DeviceLine takeDeviceLine(Args& args, bool withPassword) {
     DeviceLine o;
@@ -64,15 +45,7 @@ DeviceLine takeDeviceLine(Args& args, bool withPassword) {
         o.port.device = port;
     else
         throw UsageError("PORT is COM1..COM8 or a device path, not '" + port + "'");
-    if (takeOption(args, "--baud", baud)) {
-        const bool digits = !baud.empty() && baud.size() <= 6 &&
-                            std::all_of(baud.begin(), baud.end(),
-                                        [](unsigned char c) { return std::isdigit(c) != 0; });
-        const long b = digits ? std::stol(baud) : 0;
-        if (std::find(std::begin(kSpeeds), std::end(kSpeeds), b) == std::end(kSpeeds))
-            throw UsageError("--baud takes 2400, 4800, 9600, 19200, 28800, 38400, 57600 or 115200");
-        o.port.baudRate = static_cast<int>(b);
-    }
+    if (takeOption(args, "--baud", baud)) o.port.baudRate = parseBaud(baud);
     if (withPassword && takeOption(args, "--password", password)) {
         if (password.size() > 6 ||
             !std::all_of(password.begin(), password.end(),

@@ -12,12 +12,6 @@
 
 namespace orl::cli {
 
-// The whole text must be a decimal number within [min, max]; else UsageError naming the option
-// ("115200x", "", "-1" and "1e3" are refused).
-long parseNumber(const std::string& option, const std::string& text, long min, long max);
-// Takes "--name N" when given; `fallback` otherwise.
-long takeNumber(Args& args, const std::string& name, long min, long max, long fallback);
-
 // --port PORT [--baud N] and, when asked for, [--password DIGITS].
 struct DeviceLine {
     PortChoice port;

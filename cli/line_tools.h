@@ -1,4 +1,4 @@
-// Shared by orlicon-cli flash and terminal: the port option, strict numbers, Ctrl-C.
+// Shared by orlicon-cli flash and terminal: the port option, Ctrl-C.
 #pragma once
 
 #include <signal.h>
@@ -16,19 +16,6 @@
 #endif
 
 namespace orl::cli {
-
-// A decimal number, all of it: "115200x", "", "+5" and "-1" are refused.
-inline bool strictNumber(const std::string& text, long max, long& out) {
-    if (text.empty() || text.size() > 9) return false;
-    long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v > max) return false;
-    out = v;
-    return true;
-}
 
 // --port PORT: COM1..COM8 or a device path.
 inline PortChoice takePort(Args& args) {

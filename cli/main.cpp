@@ -1,4 +1,6 @@
 // orlicon-cli: the headless front end of the configurator.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -6,6 +8,7 @@
 #include "cli/common.h"
 #include "cli/device_line.h"
 #include "core/app/data_folder.h"
+#include "core/app/files.h"
 #include "core/app/text.h"
 #include "core/catalogue/catalogue.h"
 
@@ -30,6 +33,36 @@ bool takeOption(Args& args, const std::string& name, std::string& value) {
         }
     }
     return false;
+}
+
+long parseNumber(const std::string& option, const std::string& text, long min, long max) {
+    std::uint64_t value = 0;
+    if (!ParseDecimal(text, static_cast<std::uint64_t>(max), value) ||
+        value < static_cast<std::uint64_t>(min))
+        throw UsageError(option + " takes a number from " + std::to_string(min) + " to " +
+                         std::to_string(max) + ", not '" + text + "'");
+    return static_cast<long>(value);
+}
+
+long takeNumber(Args& args, const std::string& name, long min, long max, long fallback) {
+    std::string text;
+    if (!takeOption(args, name, text)) return fallback;
+    return parseNumber(name, text, min, max);
+}
+
+void checkOutput(const std::string& path) {
+    if (const std::string problem = OutputPathProblem(path); !problem.empty())
+        throw std::runtime_error("cannot write " + path + ": " + problem);
+}
+
+int parseBaud(const std::string& text) {
+    static constexpr std::uint64_t kSpeeds[] = {2400, 4800, 9600, 19200, 28800, 38400, 57600, 115200};
+    std::uint64_t b = 0;
+    if (!ParseDecimal(text, 115200, b) ||
+        std::find(std::begin(kSpeeds), std::end(kSpeeds), b) == std::end(kSpeeds))
+        throw UsageError("--baud takes 2400, 4800, 9600, 19200, 28800, 38400, 57600 or 115200, not '" +
+                         text + "'");
+    return static_cast<int>(b);
 }
 
 bool takeFlag(Args& args, const std::string& name) {

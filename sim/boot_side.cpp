@@ -1,5 +1,7 @@
 #include "sim/boot_side.h"
 
+#include "core/app/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,13 +38,11 @@ namespace {
 
 unsigned long number(const std::string& option, const std::string& text, unsigned long max,
                      const std::function<void(const std::string&)>& fail) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(),
-                                     [](unsigned char c) { return std::isdigit(c); }))
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         fail(option + ": not a number: \"" + text + "\"");
-    errno = 0;
-    const unsigned long v = std::strtoul(text.c_str(), nullptr, 10);
-    if (errno || v > max) fail(option + ": " + text + " is above " + std::to_string(max));
-    return v;
+    std::uint64_t v = 0;
+    if (!orl::ParseDecimal(text, max, v)) fail(option + ": " + text + " is above " + std::to_string(max));
+    return static_cast<unsigned long>(v);
 }
 
 std::string upper(std::string s) {

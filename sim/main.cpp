@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/files.h"
 #include "sim/boot_side.h"
 #include "sim/device_engine.h"
 #include "sim/eeprom.h"
@@ -99,20 +100,22 @@ struct Options {
 
 unsigned long long parseUnsigned(const std::string& option, const std::string& text,
                                  unsigned long long max) {
-    if (text.empty() || text[0] == '-') usageError(option + ": not a number: \"" + text + "\"");
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (errno || *end != '\0') usageError(option + ": not a number: \"" + text + "\"");
-    if (v > max) usageError(option + ": " + text + " is above " + std::to_string(max));
-    return v;
+    // Decimal, or hexadecimal with 0x; nothing before or after the digits.
+    std::uint64_t v = 0;
+    if (orl::ParseDecimalOrHex(text, ~0ull, v)) {
+        if (v > max) usageError(option + ": " + text + " is above " + std::to_string(max));
+        return v;
+    }
+    usageError(option + ": not a number: \"" + text + "\"");
 }
 
 double parseRate(const std::string& option, const std::string& text) {
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || errno || *end != '\0' || !(v >= 0.0 && v <= 1.0))
+    // Plain decimal notation only ("0.05"): no blanks, signs, exponents or hexadecimal.
+    const bool plain = text.find_first_not_of("0123456789.") == std::string::npos;
+    if (text.empty() || !plain || errno || *end != '\0' || !(v >= 0.0 && v <= 1.0))
         usageError(option + ": a rate from 0 to 1 is expected, not \"" + text + "\"");
     return v;
 }

@@ -419,15 +419,15 @@ void checkReferences(const Configuration& c) {
             throw Refusal{indexed("users", i) + ".slot",
                           "slot " + std::to_string(c.users[i].slot()) + " is taken twice"};
 
-    // SMS templates, against the substrings and code definitions they may refer to.
-    const TemplateContext ctx = TemplateContext::of(c);
+    // SMS templates: their length (what else the device cannot carry is refused when
+    // programming, as for a settings file).
     const std::pair<const char*, const std::vector<ItemRecord>*> lists[] = {
         {"smsProfileTexts", &c.smsProfileTexts},
         {"smsSubstrings", &c.smsSubstrings},
         {"smsStrings", &c.smsStrings}};
     for (auto [name, list] : lists)
         for (std::size_t i = 0; i < list->size(); ++i)
-            if (!CompileTemplate((*list)[i].text, ctx).ok)
+            if ((*list)[i].text.size() > kMaxTemplateLength)
                 throw Refusal{indexed(name, i) + ".text",
                               "the SMS template does not compile: " +
                                   std::to_string((*list)[i].text.size()) +

@@ -3,18 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string_view>
 #include <vector>
 
 #include "core/app/configuration.h"
+#include "core/app/files.h"
 #include "core/app/text.h"
 #include "core/editor/zones.h"
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <unistd.h>
-#endif
 
 namespace orl {
 
@@ -25,7 +21,7 @@ constexpr uint8_t kFormatVersion = 1;
 constexpr std::size_t kMaxCount = 255;
 constexpr std::size_t kMaxUsers = 32;
 // No settings file comes near this; a larger one is not ours.
-constexpr std::uintmax_t kMaxFileSize = 64u << 20;
+constexpr std::size_t kMaxFileSize = 64u << 20;
 
 // Smallest stored size of one element of each list, to refuse counts the data cannot hold.
 constexpr std::size_t kItemMin = ItemRecord::kInts * 4 + 1;
@@ -155,54 +151,6 @@ std::string serialize(const Configuration& c) {
     w.str("_block4", "marker");
     w.byte(c.indicationFlags);
     return std::move(w.bytes);
-}
-
-std::string errnoText(int err) { return std::strerror(err); }
-
-// Writes `bytes` to a new file beside `path` and renames it over `path`. Empty on success, else
-// the reason.
-std::string writeAtomically(const std::string& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // Saving through a symbolic link replaces the file it points to, not the link.
-    std::string target = path;
-    if (fs::is_symlink(path, ec)) {
-        fs::path resolved = fs::weakly_canonical(path, ec);
-        if (ec) return ec.message();
-        target = resolved.string();
-    }
-    std::random_device rd;
-    std::string temp;
-    std::FILE* f = nullptr;
-    for (int attempt = 0; attempt < 16 && !f; ++attempt) {
-        temp = target + ".tmp" + std::to_string(rd() % 1000000);
-        errno = 0;
-        f = std::fopen(temp.c_str(), "wbx");
-        if (!f && errno != EEXIST) return errnoText(errno);
-    }
-    if (!f) return errnoText(EEXIST);
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    int err = ok ? 0 : errno;
-    if (ok && std::fflush(f) != 0) { ok = false; err = errno; }
-#if defined(__unix__) || defined(__APPLE__)
-    if (ok && ::fsync(::fileno(f)) != 0) { ok = false; err = errno; }
-#endif
-    if (std::fclose(f) != 0 && ok) { ok = false; err = errno; }
-    if (!ok) {
-        fs::remove(temp, ec);
-        return errnoText(err ? err : EIO);
-    }
-    // A file that is replaced keeps its permissions.
-    fs::file_status old = fs::status(target, ec);
-    if (!ec && fs::is_regular_file(old))
-        fs::permissions(temp, old.permissions(), fs::perm_options::replace, ec);
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return ec.message();
-    }
-    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -407,33 +355,10 @@ void complete(Configuration& c, const Catalogue& catalogue) {
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& reason) {
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        reason = errnoText(errno ? errno : ENOENT);
-        return false;
-    }
-    data.clear();
-    uint8_t buf[65536];
-    bool ok = true;
-    for (;;) {
-        std::size_t n = std::fread(buf, 1, sizeof buf, f);
-        data.insert(data.end(), buf, buf + n);
-        if (data.size() > kMaxFileSize) {
-            reason = "файл слишком большой для файла настроек";
-            ok = false;
-            break;
-        }
-        if (n < sizeof buf) {
-            if (std::ferror(f)) {
-                reason = errnoText(errno ? errno : EIO);
-                ok = false;
-            }
-            break;
-        }
-    }
-    std::fclose(f);
-    return ok;
+    std::string bytes;
+    if (!ReadRegularFile(path, kMaxFileSize, bytes, reason)) return false;
+    data.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 }  // namespace
@@ -455,7 +380,7 @@ bool SaveSettingsFile(Configuration& c, const std::string& path, Host& host) {
         host.error("Не удалось сохранить файл \"" + path + "\": " + e.reason);
         return false;
     }
-    std::string reason = writeAtomically(path, bytes);
+    std::string reason = WriteFileAtomically(path, bytes);
     if (!reason.empty()) {
         host.error("Не удалось сохранить файл \"" + path + "\": " + reason);
         return false;

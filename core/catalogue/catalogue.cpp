@@ -5,8 +5,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string_view>
 
 #include "core/app/text.h"
 #include "core/catalogue/profile.h"
@@ -65,10 +70,10 @@ constexpr ProfileKey kSmsProfileKeys[8] = {
     {"s_answhead", "<%(inscHours):%(inscMin):%(inscSec)>"},
 };
 
-// A catalogue loaded for one reader: every reader opens the file afresh.
+// The catalogue as one reader sees it.
 class Reader {
 public:
-    explicit Reader(const std::string& path) : p_(ProfileFile::load(path)) {}
+    explicit Reader(const ProfileFile& p) : p_(p) {}
     std::string str(const std::string& section, const std::string& key,
                     const std::string& def = "") const {
         return fit(p_.get(section, key, def));
@@ -78,7 +83,7 @@ public:
     }
 
 private:
-    ProfileFile p_;
+    const ProfileFile& p_;
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -175,6 +180,62 @@ void applyParameterString(ItemRecord& record, const std::string& text) {
 
 Catalogue::Catalogue(std::string path) : path_(std::move(path)) {}
 
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+struct Catalogue::Cached {
+    ProfileFile profile;
+    bool known = false;  // `file` describes the file the profile was read from
+    struct stat file {};
+};
+
+std::shared_ptr<const Catalogue::Cached> Catalogue::load() const {
+    struct stat st;
+    const bool present = ::stat(path_.c_str(), &st) == 0;
+    if (present && cache_ && cache_->known && sameFile(cache_->file, st)) return cache_;
+    timespec started{};
+    ::clock_gettime(CLOCK_REALTIME, &started);
+    auto fresh = std::make_shared<Cached>();
+    fresh->profile = ProfileFile::load(path_);
+    // Only a regular file read whole is kept, and only when it was last changed well before it
+    // was read: a change within the same tick of the file system's clock would leave the same
+    // modification time behind and go unnoticed.
+    struct stat after;
+    if (present && S_ISREG(st.st_mode) && fresh->profile.state() == ProfileFile::State::Loaded &&
+        ::stat(path_.c_str(), &after) == 0 && sameFile(after, st) &&
+        started.tv_sec - st.st_mtim.tv_sec >= 2) {
+        fresh->known = true;
+        fresh->file = st;
+    }
+    cache_ = fresh;
+    return fresh;
+}
+
+bool Catalogue::edit(const std::function<bool(ProfileFile&)>& change) const {
+    if (readOnly_) return false;
+    const auto file = load();
+    if (file->profile.state() == ProfileFile::State::Unreadable) return false;
+    ProfileFile p = file->profile;
+    if (!change(p)) return false;
+    if (!p.modified()) return true;
+    if (!p.save(path_)) {
+        forget();
+        return false;
+    }
+    // What was written is known: the next reader needs no second look at the disk.
+    auto written = std::make_shared<Cached>();
+    written->profile = ProfileFile::fromText(p.raw());
+    written->known = ::stat(path_.c_str(), &written->file) == 0;
+    cache_ = written;
+    return true;
+}
+
 // --- checksum --------------------------------------------------------------------------------
 namespace {
 
@@ -199,14 +260,14 @@ bool parseStoredChecksum(const std::string& token, long long& value) {
     return true;
 }
 
-ChecksumResult computeChecksumOf(const std::string& path) {
+// The checksum of a catalogue's text; `profile` not Loaded: the file cannot be opened.
+ChecksumResult computeChecksumOf(const ProfileFile& profile) {
     ChecksumResult r;
-    std::string bytes;
-    if (!readFileBytes(path, bytes)) return r;
+    if (profile.state() != ProfileFile::State::Loaded) return r;
     r.opened = true;
     // The file is read as text: a Ctrl-Z byte ends it.
-    std::size_t eof = bytes.find('\x1A');
-    if (eof != std::string::npos) bytes.resize(eof);
+    const std::string& text = profile.raw();
+    const std::string_view bytes(text.data(), std::min(text.find('\x1A'), text.size()));
 
     uint16_t crc = 1;
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -236,46 +297,66 @@ ChecksumResult computeChecksumOf(const std::string& path) {
 
 }  // namespace
 
-uint16_t Catalogue::computeChecksum() const { return computeChecksumOf(path_).checksum; }
+uint16_t Catalogue::computeChecksum() const { return computeChecksumOf(load()->profile).checksum; }
 
 bool Catalogue::check(Host& host) const {
-    ChecksumResult r = computeChecksumOf(path_);
+    const auto file = load();
+    ChecksumResult r = computeChecksumOf(file->profile);
     if (r.opened && r.stored == r.checksum) return true;
-    host.report({MessageKind::Fatal, "Ошибка Crc: " + std::to_string(r.checksum),
-                 "Конфигурационный файл нарушен\r\nпереустановите приложение"});
+    std::string text = "Конфигурационный файл нарушен\r\nпереустановите приложение";
+    if (file->profile.state() == ProfileFile::State::Unreadable)
+        text += "\r\n" + path_ + ": " + file->profile.error();
+    host.report({MessageKind::Fatal, "Ошибка Crc: " + std::to_string(r.checksum), text});
     return false;
 }
 
-bool Catalogue::refreshChecksum() const {
-    if (readOnly_) return false;
+bool Catalogue::refreshChecksum(std::string* why) const {
+    auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    if (readOnly_) return fail("каталог открыт только для чтения");
     // The rewrite of the $CRC line can change what is counted (a hand-typed "$CRC = 5" leaves
     // "=" and "5" as counted tokens), so the value is written until it is stable.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        ChecksumResult r = computeChecksumOf(path_);
-        if (!r.opened) return false;
+        const auto file = load();
+        ChecksumResult r = computeChecksumOf(file->profile);
+        if (!r.opened)
+            return fail(file->profile.error().empty() ? "файл не открывается"
+                                                      : file->profile.error());
         if (r.stored == r.checksum) return true;
-        if (!writeProfileString(path_, "$CRC", "$CRC", std::to_string(r.checksum))) return false;
+        // Text after a Ctrl-Z is not covered: a $CRC written there would never be seen, and
+        // whatever lies there could be changed unnoticed.
+        if (const std::size_t eof = file->profile.raw().find('\x1A'); eof != std::string::npos)
+            return fail("в файле на позиции " + std::to_string(eof) +
+                        " стоит символ Ctrl-Z (конец текста): контрольная сумма не видит того, "
+                        "что за ним; удалите его");
+        const std::string value = std::to_string(r.checksum);
+        if (!edit([&](ProfileFile& p) { return p.set("$CRC", "$CRC", value); }))
+            return fail("файл не записывается");
     }
     // Still no match: another "$CRC=" token later in the file overrides the value written.
-    ChecksumResult after = computeChecksumOf(path_);
-    return after.opened && after.stored == after.checksum;
+    ChecksumResult after = computeChecksumOf(load()->profile);
+    if (after.opened && after.stored == after.checksum) return true;
+    return fail("в файле есть другой ключ $CRC, который перекрывает записанный");
 }
 
 // --- raw access ------------------------------------------------------------------------------
 std::string Catalogue::readString(const std::string& section, const std::string& key,
                                   const std::string& def) const {
-    return fit(readProfileString(path_, section, key, def));
+    return fit(load()->profile.get(section, key, def));
 }
 
 bool Catalogue::writeString(const std::string& section, const std::string& key,
                             const std::string& value) const {
-    if (readOnly_) return false;
-    return writeProfileString(path_, section, key, value);
+    return edit([&](ProfileFile& p) { return p.set(section, key, value); });
 }
 
 bool Catalogue::eraseSection(const std::string& section) const {
-    if (readOnly_) return false;
-    return eraseProfileSection(path_, section);
+    return edit([&](ProfileFile& p) {
+        p.eraseSection(section);
+        return true;
+    });
 }
 
 // --- operator profiles -----------------------------------------------------------------------
@@ -287,7 +368,8 @@ std::vector<OperatorProfile> Catalogue::loadOperatorProfiles() const {
     }
     std::vector<OperatorProfile> list;
     list.push_back({0, textOther()});
-    Reader r(path_);
+    const auto file = load();
+    Reader r(file->profile);
     for (int n = 1; n <= kMaxOperatorSections; ++n) {
         std::string name = r.str(std::to_string(n), "Name", "null");
         if (name != "null") list.push_back({n, name});
@@ -296,21 +378,20 @@ std::vector<OperatorProfile> Catalogue::loadOperatorProfiles() const {
 }
 
 Catalogue::ProfileNumbers Catalogue::readProfileNumbers(int number) const {
-    Reader r(path_);
+    const auto file = load();
+    Reader r(file->profile);
     std::string sec = std::to_string(number);
     return {r.str(sec, "ServNum"), r.str(sec, "OutNum"), r.str(sec, "InbNum")};
 }
 
 bool Catalogue::writeProfile(int number, const std::string& name,
                              const ProfileNumbers& numbers) const {
-    if (readOnly_) return false;
-    ProfileFile p = ProfileFile::load(path_);
-    if (p.state() == ProfileFile::State::Unreadable) return false;
-    std::string sec = std::to_string(number);
-    if (!p.set(sec, "Name", name) || !p.set(sec, "ServNum", numbers.servNum) ||
-        !p.set(sec, "OutNum", numbers.outNum) || !p.set(sec, "InbNum", numbers.inbNum))
+    const std::string sec = std::to_string(number);
+    if (!edit([&](ProfileFile& p) {
+            return p.set(sec, "Name", name) && p.set(sec, "ServNum", numbers.servNum) &&
+                   p.set(sec, "OutNum", numbers.outNum) && p.set(sec, "InbNum", numbers.inbNum);
+        }))
         return false;
-    if (p.modified() && !p.save(path_)) return false;
     return refreshChecksum();
 }
 
@@ -335,7 +416,8 @@ void Catalogue::loadIntervalSets(std::vector<ItemRecord>& defs,
         descriptions.push_back(std::move(d));
     }
 
-    Reader r(path_);
+    const auto file = load();
+    Reader r(file->profile);
     static const char* kUse[3] = {"Cont", "Guard", "Fire"};
     static const int kUseFlag[3] = {4, 2, 1};
     for (const char* family : {"IntervalDef", "IntervalCustom"}) {
@@ -402,7 +484,8 @@ void Catalogue::loadIntervalSets(std::vector<ItemRecord>& defs,
 // --- relay reactions -------------------------------------------------------------------------
 void Catalogue::loadRelayReactions(std::vector<ItemRecord>& reactions) const {
     reactions.clear();
-    Reader r(path_);
+    const auto file = load();
+    Reader r(file->profile);
     for (int n = 1; n <= 7; ++n) {
         const auto& d = kReactionDefaults[n - 1];
         ItemRecord rec;
@@ -415,7 +498,8 @@ void Catalogue::loadRelayReactions(std::vector<ItemRecord>& reactions) const {
 // --- events ----------------------------------------------------------------------------------
 void Catalogue::loadEvents(std::vector<EventRecord>& events) const {
     events.clear();
-    Reader r(path_);
+    const auto file = load();
+    Reader r(file->profile);
     for (int n = 1; n <= kMaxEvents; ++n) {
         std::string name = r.str("defEvent", "Name" + std::to_string(n));
         if (name.empty()) break;
@@ -427,7 +511,8 @@ void Catalogue::loadEvents(std::vector<EventRecord>& events) const {
 
 bool Catalogue::commonEvent(int n, std::vector<EventRecord>& events, bool insert) const {
     if (n < 1) return false;
-    Reader r(path_);
+    const auto file = load();
+    Reader r(file->profile);
     std::string name = r.str("defEvent", "Name" + std::to_string(n));
     if (name.empty()) return false;
     eventFromParameters(name, r.str("defEvent", "Event" + std::to_string(n), kDefaultEventParams),
@@ -436,7 +521,8 @@ bool Catalogue::commonEvent(int n, std::vector<EventRecord>& events, bool insert
 }
 
 int Catalogue::commonEventCount() const {
-    Reader r(path_);
+    const auto file = load();
+    Reader r(file->profile);
     int n = 0;
     while (n < kMaxEvents && !r.str("defEvent", "Name" + std::to_string(n + 1)).empty()) ++n;
     return n;
@@ -452,7 +538,8 @@ std::string Catalogue::eventName(int n) const {
 // --- SMS -------------------------------------------------------------------------------------
 void Catalogue::loadCodeDefinitions(std::vector<CodeDefinition>& codes) const {
     codes.clear();
-    Reader r(path_);
+    const auto file = load();
+    Reader r(file->profile);
     for (int n = 151; n <= 255; ++n) {
         std::string t = r.str("CodeDefine", "c_" + std::to_string(n));
         if (t.empty()) break;
@@ -462,7 +549,8 @@ void Catalogue::loadCodeDefinitions(std::vector<CodeDefinition>& codes) const {
 
 void Catalogue::loadSmsProfile(std::vector<ItemRecord>& texts) const {
     texts.clear();
-    Reader r(path_);
+    const auto file = load();
+    Reader r(file->profile);
     auto add = [&](std::string t) {
         ItemRecord rec;
         rec.text = std::move(t);
@@ -478,11 +566,11 @@ void Catalogue::loadSmsProfile(std::vector<ItemRecord>& texts) const {
 }
 
 void Catalogue::loadSmsSubstrings(std::vector<ItemRecord>& texts) const {
-    loadSmsList(Reader(path_), "SmsSubString", 79, texts);
+    loadSmsList(Reader(load()->profile), "SmsSubString", 79, texts);
 }
 
 void Catalogue::loadSmsStrings(std::vector<ItemRecord>& texts) const {
-    loadSmsList(Reader(path_), "SmsString", 19, texts);
+    loadSmsList(Reader(load()->profile), "SmsString", 19, texts);
 }
 
 // --- commands --------------------------------------------------------------------------------
@@ -490,7 +578,8 @@ void Catalogue::loadCommands(std::vector<CommandEntry>& commandNames,
                              std::vector<ItemRecord>& commands,
                              std::vector<CommandEntry>& controlNames,
                              std::vector<ItemRecord>& specialCommands) const {
-    Reader r(path_);
+    const auto file = load();
+    Reader r(file->profile);
     loadEntries(r, "Command", commandNames, commands);
     loadEntries(r, "Control", controlNames, specialCommands);
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "core/app/model.h"
 
 namespace orl {
+
+class ProfileFile;
 
 constexpr const char* kCatalogueFileName = "VovOduv.ini";
 constexpr const char* kDefaultEventParams = "0, 000,00,000, 0,0, 0,0, 0";
@@ -37,10 +41,14 @@ public:
     uint16_t computeChecksum() const;
     // Check mode: true when the stored $CRC matches. On failure reports the message
     // "Конфигурационный файл нарушен\r\nпереустановите приложение" with the caption
-    // "Ошибка Crc: %d" (the computed checksum), kind Fatal, and returns false.
+    // "Ошибка Crc: %d" (the computed checksum), kind Fatal, and returns false. A file that exists
+    // but cannot be read (a directory, a FIFO, larger than a catalogue can be) gets the reason
+    // on a line of its own after the text.
     bool check(Host& host) const;
-    // Recomputes the checksum and writes it to [$CRC] $CRC. False when the file cannot be written.
-    bool refreshChecksum() const;
+    // Recomputes the checksum and writes it to [$CRC] $CRC. False when the file cannot be written
+    // or the checksum cannot be stored where the check finds it (a Ctrl-Z byte ends the text the
+    // checksum covers); `why` (UTF-8) then tells which.
+    bool refreshChecksum(std::string* why = nullptr) const;
 
     // --- raw profile access (cp1251) ----------------------------------------------------------
     std::string readString(const std::string& section, const std::string& key,
@@ -87,6 +95,15 @@ public:
 private:
     std::string path_;
     bool readOnly_ = false;
+    // The file as last read, reused while the file on disk stays the same (same inode, size and
+    // modification time), so one operation reads it once however many readers it runs.
+    struct Cached;
+    mutable std::shared_ptr<const Cached> cache_;
+    std::shared_ptr<const Cached> load() const;
+    void forget() const { cache_.reset(); }
+    // Applies `change` to the file's text and writes it back when it changed. False when the
+    // catalogue is read-only or unreadable, `change` refuses, or the file cannot be written.
+    bool edit(const std::function<bool(ProfileFile&)>& change) const;
 };
 
 // The catalogue beside the executable (directory of `argv0` or of /proc/self/exe).

@@ -1,6 +1,5 @@
 #include "core/catalogue/profile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/app/files.h"
 #include "core/app/text.h"
 
 namespace orl {
@@ -21,10 +21,6 @@ std::string_view trim(std::string_view s) {
     while (b < e && isBlank(s[b])) ++b;
     while (e > b && isBlank(s[e - 1])) --e;
     return s.substr(b, e - b);
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lowerCp1251(a) == lowerCp1251(b);
 }
 
 // "[name]" (white space around allowed): the name, trimmed; nullopt for other lines.
@@ -59,136 +55,118 @@ bool hasLineBreak(const std::string& s) {
 
 }  // namespace
 
-bool readFileBytes(const std::string& path, std::string& out) {
-    out.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[8192];
-    bool ok = true;
-    for (;;) {
-        std::size_t n = std::fread(buf, 1, sizeof buf, f);
-        out.append(buf, n);
-        if (n < sizeof buf) {
-            ok = !std::ferror(f);
-            break;
-        }
-    }
-    std::fclose(f);
-    if (!ok) out.clear();
-    return ok;
+bool readFileBytes(const std::string& path, std::string& out, std::string* why) {
+    std::string reason;
+    if (ReadRegularFile(path, kMaxProfileFileSize, out, reason)) return true;
+    if (why) *why = reason;
+    return false;
 }
 
 bool replaceFileSafely(const std::string& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // Replace the file a symbolic link points to, not the link.
-    std::string target = path;
-    if (fs::is_symlink(path, ec)) {
-        fs::path resolved = fs::canonical(path, ec);
-        if (ec) return false;
-        target = resolved.string();
-    }
-    static std::atomic<unsigned> counter{0};
-    std::string temp = target + ".tmp" + std::to_string(::getpid()) + "_" +
-                       std::to_string(counter.fetch_add(1));
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(::fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) {
-        struct stat st;
-        if (::stat(target.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
-        ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    }
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    return WriteFileAtomically(path, bytes).empty();
 }
 
 ProfileFile ProfileFile::load(const std::string& path) {
     ProfileFile p;
-    std::string bytes;
-    if (readFileBytes(path, bytes)) {
-        p.parse(bytes);
+    std::string reason;
+    if (readFileBytes(path, p.text_, &reason)) {
+        p.parse();
         p.state_ = State::Loaded;
     } else {
-        std::error_code ec;
-        p.state_ = std::filesystem::exists(path, ec) || ec ? State::Unreadable : State::Missing;
+        struct stat st;
+        const bool missing = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+        p.state_ = missing ? State::Missing : State::Unreadable;
+        if (!missing) p.error_ = reason;
+        p.text_.clear();
     }
     return p;
 }
 
 ProfileFile ProfileFile::fromText(const std::string& text) {
     ProfileFile p;
-    p.parse(text);
+    p.text_ = text;
+    p.parse();
     p.state_ = State::Loaded;
     return p;
 }
 
-void ProfileFile::parse(const std::string& text) {
-    lines_.clear();
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        Line line;
-        if (nl == std::string::npos) {
-            line.content = text.substr(pos);
-            pos = text.size();
-        } else {
-            line.content = text.substr(pos, nl - pos);
-            line.eol = "\n";
-            if (!line.content.empty() && line.content.back() == '\r') {
-                line.content.pop_back();
-                line.eol = "\r\n";
-            }
-            pos = nl + 1;
+namespace {
+
+// The line that starts at `start`: its content's end and the start of the next line.
+void lineAt(const std::string& text, std::size_t start, std::size_t& contentEnd,
+            std::size_t& next) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) {
+        contentEnd = next = text.size();
+        return;
+    }
+    next = nl + 1;
+    contentEnd = nl > start && text[nl - 1] == '\r' ? nl - 1 : nl;
+}
+
+// Start of the line that ends just before `pos` (a line start > 0).
+std::size_t previousLineStart(const std::string& text, std::size_t pos) {
+    std::size_t last = pos - 1;
+    if (text[last] == '\n') {
+        if (last == 0) return 0;
+        --last;
+    }
+    const std::size_t nl = text.rfind('\n', last);
+    return nl == std::string::npos ? 0 : nl + 1;
+}
+
+}  // namespace
+
+void ProfileFile::parse() {
+    sections_.clear();
+    crlf_ = true;
+    bool lf = false, sawCrlf = false;
+    SectionInfo* open = nullptr;     // the section whose keys are being collected
+    SectionInfo* lastFirst = nullptr;  // a first occurrence whose end is still open
+    for (std::size_t start = 0; start < text_.size();) {
+        std::size_t end, next;
+        lineAt(text_, start, end, next);
+        if (next > end) {
+            if (next - end == 2) sawCrlf = true;
+            else lf = true;
         }
-        lines_.push_back(std::move(line));
+        const std::string_view content(text_.data() + start, end - start);
+        if (auto name = headerName(content)) {
+            if (lastFirst) {
+                lastFirst->bodyEnd = start;
+                lastFirst = nullptr;
+            }
+            auto [it, fresh] = sections_.try_emplace(lowerCp1251(*name));
+            if (fresh) {
+                it->second.header = start;
+                it->second.bodyEnd = text_.size();
+                open = lastFirst = &it->second;
+            } else {
+                open = nullptr;  // the first section of a name wins
+            }
+        } else if (open) {
+            if (auto key = keyName(content)) open->keys.try_emplace(lowerCp1251(*key), KeyLine{start, end});
+        }
+        start = next;
     }
+    crlf_ = sawCrlf || !lf;
 }
 
-std::string ProfileFile::newline() const {
-    bool lf = false;
-    for (const auto& l : lines_) {
-        if (l.eol == "\r\n") return "\r\n";
-        if (l.eol == "\n") lf = true;
-    }
-    return lf ? "\n" : "\r\n";
-}
+std::string ProfileFile::newline() const { return crlf_ ? "\r\n" : "\n"; }
 
-long ProfileFile::findSection(const std::string& section) const {
-    std::string_view want = trim(section);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        auto name = headerName(lines_[i].content);
-        if (name && sameName(*name, want)) return static_cast<long>(i);
-    }
-    return -1;
-}
-
-long ProfileFile::sectionEnd(long header) const {
-    std::size_t i = static_cast<std::size_t>(header) + 1;
-    while (i < lines_.size() && !headerName(lines_[i].content)) ++i;
-    return static_cast<long>(i);
-}
-
-long ProfileFile::findKey(long header, const std::string& key) const {
-    std::string_view want = trim(key);
-    long end = sectionEnd(header);
-    for (long i = header + 1; i < end; ++i) {
-        auto name = keyName(lines_[i].content);
-        if (name && sameName(*name, want)) return i;
-    }
-    return -1;
+const ProfileFile::KeyLine* ProfileFile::findKey(const std::string& section,
+                                                 const std::string& key) const {
+    auto s = sections_.find(lowerCp1251(trim(section)));
+    if (s == sections_.end()) return nullptr;
+    auto k = s->second.keys.find(lowerCp1251(trim(key)));
+    return k == s->second.keys.end() ? nullptr : &k->second;
 }
 
 std::optional<std::string> ProfileFile::find(const std::string& section,
                                              const std::string& key) const {
-    long h = findSection(section);
-    if (h < 0) return std::nullopt;
-    long k = findKey(h, key);
-    if (k < 0) return std::nullopt;
-    return valueOf(lines_[k].content);
+    const KeyLine* k = findKey(section, key);
+    if (!k) return std::nullopt;
+    return valueOf(std::string_view(text_.data() + k->start, k->end - k->start));
 }
 
 std::string ProfileFile::get(const std::string& section, const std::string& key,
@@ -213,7 +191,7 @@ long ProfileFile::getInt(const std::string& section, const std::string& key, lon
 }
 
 bool ProfileFile::hasSection(const std::string& section) const {
-    return findSection(section) >= 0;
+    return sections_.count(lowerCp1251(trim(section))) != 0;
 }
 
 bool ProfileFile::set(const std::string& section, const std::string& key,
@@ -223,53 +201,69 @@ bool ProfileFile::set(const std::string& section, const std::string& key,
         sec.find(']') != std::string::npos || k.find('=') != std::string::npos || k.front() == '[')
         return false;
     const std::string nl = newline();
-    long h = findSection(sec);
-    if (h < 0) {
-        if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = nl;
-        lines_.push_back({"[" + sec + "]", nl});
-        lines_.push_back({k + "=" + value, nl});
+    auto s = sections_.find(lowerCp1251(sec));
+    if (s == sections_.end()) {
+        if (!text_.empty() && text_.back() != '\n') text_ += nl;
+        text_ += "[" + sec + "]" + nl + k + "=" + value + nl;
         modified_ = true;
+        parse();
         return true;
     }
-    long line = findKey(h, k);
-    if (line >= 0) {
+    if (const KeyLine* line = findKey(sec, k)) {
         // The key keeps its spelling; the line is rewritten without the blanks around "=".
-        std::string content = std::string(*keyName(lines_[line].content)) + "=" + value;
-        if (lines_[line].content != content) {
-            lines_[line].content = content;
+        const std::string_view old(text_.data() + line->start, line->end - line->start);
+        const std::string content = std::string(*keyName(old)) + "=" + value;
+        if (old != content) {
+            text_.replace(line->start, line->end - line->start, content);
             modified_ = true;
+            parse();
         }
         return true;
     }
-    long pos = sectionEnd(h);
-    while (pos - 1 > h && trim(lines_[pos - 1].content).empty()) --pos;
-    if (lines_[pos - 1].eol.empty()) lines_[pos - 1].eol = nl;
-    lines_.insert(lines_.begin() + pos, Line{k + "=" + value, nl});
+    // A new key goes after the section's last non-blank line.
+    const std::size_t header = s->second.header;
+    std::size_t pos = s->second.bodyEnd;
+    while (pos > header) {
+        const std::size_t prev = previousLineStart(text_, pos);
+        if (prev <= header) break;
+        std::size_t end, next;
+        lineAt(text_, prev, end, next);
+        if (!trim(std::string_view(text_.data() + prev, end - prev)).empty()) break;
+        pos = prev;
+    }
+    std::string insert = k + "=" + value + nl;
+    if (pos > 0 && text_[pos - 1] != '\n') insert = nl + insert;  // the last line had no line end
+    text_.insert(pos, insert);
     modified_ = true;
+    parse();
     return true;
 }
 
 void ProfileFile::eraseSection(const std::string& section) {
-    for (;;) {
-        long h = findSection(section);
-        if (h < 0) return;
-        lines_.erase(lines_.begin() + h, lines_.begin() + sectionEnd(h));
-        modified_ = true;
+    const std::string want = lowerCp1251(trim(section));
+    if (!sections_.count(want)) return;
+    // Every section of this name goes, in one pass.
+    std::string out;
+    out.reserve(text_.size());
+    bool dropping = false;
+    for (std::size_t start = 0; start < text_.size();) {
+        std::size_t end, next;
+        lineAt(text_, start, end, next);
+        if (auto name = headerName(std::string_view(text_.data() + start, end - start)))
+            dropping = lowerCp1251(*name) == want;
+        if (!dropping) out.append(text_, start, next - start);
+        start = next;
     }
+    text_ = std::move(out);
+    modified_ = true;
+    parse();
 }
 
-std::string ProfileFile::text() const {
-    std::string out;
-    for (const auto& l : lines_) {
-        out += l.content;
-        out += l.eol;
-    }
-    return out;
-}
+std::string ProfileFile::text() const { return text_; }
 
 bool ProfileFile::save(const std::string& path) const {
     if (state_ == State::Unreadable) return false;
-    return replaceFileSafely(path, text());
+    return replaceFileSafely(path, text_);
 }
 
 std::string readProfileString(const std::string& path, const std::string& section,

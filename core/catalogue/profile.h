@@ -12,18 +12,23 @@
 // a temporary file beside it, which is then renamed over the old one.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace orl {
+
+// A catalogue is a few hundred lines; a file this large is not one and is refused.
+constexpr std::size_t kMaxProfileFileSize = 4u << 20;
 
 class ProfileFile {
 public:
     enum class State {
         Missing,     // no such file: reads give defaults, a write creates it
         Loaded,      // read successfully
-        Unreadable,  // exists but cannot be read: reads give defaults, writes are refused
+        Unreadable,  // exists but cannot be read (not a regular file, too large): reads give
+                     // defaults, writes are refused
     };
 
     ProfileFile() = default;
@@ -33,6 +38,8 @@ public:
     static ProfileFile fromText(const std::string& text);
 
     State state() const { return state_; }
+    // Why an Unreadable file could not be read (Russian, UTF-8).
+    const std::string& error() const { return error_; }
 
     // The value of `key` in `section`; nullopt when the section or the key is missing.
     std::optional<std::string> find(const std::string& section, const std::string& key) const;
@@ -53,6 +60,7 @@ public:
 
     // The file's text as it would be written.
     std::string text() const;
+    const std::string& raw() const { return text_; }
     // True once set() or eraseSection() changed the text.
     bool modified() const { return modified_; }
     // Writes the text to `path` through a temporary file and a rename. False on any failure (the
@@ -60,22 +68,26 @@ public:
     bool save(const std::string& path) const;
 
 private:
-    struct Line {
-        std::string content;  // without the line end
-        std::string eol;      // "\r\n", "\n" or "" (last line without a line end)
+    // Where the first occurrence of each section and, inside it, of each key lies in the text;
+    // names lower-cased. Blank and other lines take no room.
+    struct KeyLine {
+        std::size_t start = 0, end = 0;  // the line's content, without its line end
     };
-    std::vector<Line> lines_;
+    struct SectionInfo {
+        std::size_t header = 0;   // start of the "[name]" line
+        std::size_t bodyEnd = 0;  // start of the next section's header, or the end of the text
+        std::unordered_map<std::string, KeyLine> keys;
+    };
+    std::string text_;
+    std::unordered_map<std::string, SectionInfo> sections_;
+    bool crlf_ = true;  // the line end new lines get
     State state_ = State::Missing;
+    std::string error_;
     bool modified_ = false;
 
-    void parse(const std::string& text);
+    void parse();
     std::string newline() const;
-    // Index of the first header line of `section`, or -1.
-    long findSection(const std::string& section) const;
-    // Index of the first key line of `key` inside the section starting at `header`, or -1.
-    long findKey(long header, const std::string& key) const;
-    // Index just after the last line of the section starting at `header`.
-    long sectionEnd(long header) const;
+    const KeyLine* findKey(const std::string& section, const std::string& key) const;
 };
 
 // One-shot helpers: each opens the file afresh, does its work and closes it.
@@ -85,8 +97,9 @@ bool writeProfileString(const std::string& path, const std::string& section,
                         const std::string& key, const std::string& value);
 bool eraseProfileSection(const std::string& path, const std::string& section);
 
-// Reads a whole file as bytes; false when it cannot be opened or read.
-bool readFileBytes(const std::string& path, std::string& out);
+// Reads a whole regular file of at most kMaxProfileFileSize bytes; false (and `why`, when
+// given) when it cannot be opened or read, is not a regular file, or is larger.
+bool readFileBytes(const std::string& path, std::string& out, std::string* why = nullptr);
 // Replaces the file at `path` by `bytes` through a temporary file beside it and a rename.
 bool replaceFileSafely(const std::string& path, const std::string& bytes);
 

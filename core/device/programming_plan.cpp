@@ -65,11 +65,16 @@ bool CheckSmsTexts(const Configuration& model, Host& host) {
     for (const auto& list : lists) {
         for (std::size_t i = 0; i < list.texts->size(); ++i) {
             const std::string& text = (*list.texts)[i].text;
-            if (CompileTemplate(text, ctx).ok) continue;
-            host.error(std::string("Текст SMS не может быть записан в устройство: в нём ") +
-                       std::to_string(text.size()) + " символов, допустимо не более " +
-                       std::to_string(kMaxTemplateLength) + ".\n" + list.label + " " +
-                       std::to_string(i + 1) + ": " + quote(text));
+            const Compiled compiled = CompileTemplate(text, ctx);
+            if (compiled.ok) continue;
+            if (text.size() > kMaxTemplateLength)
+                host.error(std::string("Текст SMS не может быть записан в устройство: в нём ") +
+                           std::to_string(text.size()) + " символов, допустимо не более " +
+                           std::to_string(kMaxTemplateLength) + ".\n" + list.label + " " +
+                           std::to_string(i + 1) + ": " + quote(text));
+            else
+                host.error("Текст SMS не может быть записан в устройство: " + compiled.problem +
+                           ".\n" + list.label + " " + std::to_string(i + 1) + ": " + quote(text));
             return false;
         }
     }

@@ -564,9 +564,11 @@ std::vector<uint8_t> BuildSmsTable(const Configuration& c) {
         for (std::size_t j = 0; j < list.size(); ++j) {
             auto compiled = CompileTemplate(list[j].text, ctx);
             if (!compiled.ok)
-                throw TableError(std::string(l.what) + " " + std::to_string(j + 1) +
-                                 ": текст длиннее " + std::to_string(kMaxTemplateLength) +
-                                 " символов");
+                throw TableError(std::string(l.what) + " " + std::to_string(j + 1) + ": " +
+                                 (list[j].text.size() > kMaxTemplateLength
+                                      ? "текст длиннее " + std::to_string(kMaxTemplateLength) +
+                                            " символов"
+                                      : compiled.problem));
             auto entry = DeviceEntry(static_cast<uint8_t>(l.first + j), compiled);
             out.insert(out.end(), entry.begin(), entry.end());
         }

@@ -131,6 +131,8 @@ std::optional<std::string> unprogrammable(const Configuration& c, Entry e) {
     if (t->size() > kMaxTemplateLength)
         return "Error: " + std::to_string(t->size()) + " символов, не более " +
                std::to_string(kMaxTemplateLength);
+    if (const Compiled compiled = CompileTemplate(*t, TemplateContext::of(c)); !compiled.ok)
+        return "Error: " + compiled.problem;
     if (e.section == Section::Substrings && e.index > static_cast<int>(kMaxSmsSubstrings))
         return "Error: устройство вмещает не более " + std::to_string(kMaxSmsSubstrings) + " подстрок";
     if (e.section == Section::Strings && e.index > static_cast<int>(kMaxSmsStrings))

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <string_view>
 
 #include "core/app/text.h"
@@ -20,12 +21,12 @@ constexpr uint8_t kDestCode = 142;       // %d[n]
 constexpr uint8_t kEscapedYa = 254;
 constexpr int kSubstringBase = 79;       // substring n is the byte n + 79
 
-// Rendering follows substring references at most this deep; deeper references (only possible
-// when substrings refer to each other in a cycle) show nothing.
-constexpr int kMaxRenderDepth = 8;
-// Upper bound on the placeholders one rendering expands, so that a few substrings that each
-// refer to another one many times cannot make the rendering explode.
-constexpr long kRenderBudget = 20000;
+// Upper bound on the placeholders one rendering expands. Substrings without a cycle are expanded
+// once each and then reused, so only substrings that reach a cycle and refer to each other many
+// times can come near it.
+constexpr long kRenderBudget = 1000000;
+// The codes the device gives the bytes 128..158 whether or not the catalogue names them.
+constexpr uint8_t kFirstDeviceCode = 128, kLastFixedDeviceCode = 158;
 
 struct Named {
     const char* key;       // lower-case name searched for in "%(...)"
@@ -85,7 +86,8 @@ struct Token {
     const orl::Named* named = nullptr;
     const CodeDefinition* code = nullptr;
     char refKind = 0;             // 'c', 'd', 'r', 's'
-    unsigned long n = 0;          // the number in brackets (saturated)
+    unsigned long n = 0;          // the number in brackets
+    bool exact = true;            // false: the number is too large to hold (n is then its maximum)
 };
 
 // Scans the piece that starts at `pos`. A "%" that does not start a placeholder is a plain
@@ -136,20 +138,23 @@ Token scan(std::string_view t, std::size_t pos, const TemplateContext& ctx) {
     if (k >= t.size() || t[k] != '[') return plain;
     ++k;
     unsigned long n = 0;
-    bool digits = false;
+    bool digits = false, exact = true;
     for (; k < t.size() && t[k] != ']'; ++k) {
         const char ch = t[k];
         if (ch == ' ') continue;
         if (ch < '0' || ch > '9') return plain;
         digits = true;
-        n = n > 100000000UL ? n : n * 10 + static_cast<unsigned long>(ch - '0');
+        const auto d = static_cast<unsigned long>(ch - '0');
+        if (!exact || n > (ULONG_MAX - d) / 10) exact = false;
+        else n = n * 10 + d;
     }
-    if (k >= t.size() || !digits || n == 0) return plain;
+    if (k >= t.size() || !digits || (exact && n == 0)) return plain;
     Token tok;
     tok.kind = Token::Ref;
     tok.end = k + 1;
     tok.refKind = kind;
-    tok.n = n;
+    tok.n = exact ? n : ULONG_MAX;
+    tok.exact = exact;
     return tok;
 }
 
@@ -162,32 +167,106 @@ uint8_t refCode(char kind) {
     }
 }
 
-// %c[n] stands for the character with code n + 1; 255 in the low eight bits would ask for a
-// character 256, which does not exist (and its byte would end the text), so it stands for nothing.
-bool charArgumentValid(unsigned long n) { return (n & 0xFF) != 0xFF; }
+// %c[n] stands for the character with code n + 1, so n runs from 1 to 254: the device's byte
+// cannot hold more, 255 would ask for a character 256, and 0 (the byte after 136) would read
+// back as plain text.
+bool charArgumentValid(const Token& tok) { return tok.exact && tok.n >= 1 && tok.n <= 254; }
 
-void renderInto(std::string_view t, int restore, const TemplateContext& ctx, int depth,
-                long& budget, std::string& out) {
+bool isDefinedCode(uint8_t b, const TemplateContext& ctx) {
+    if (!ctx.codes) return false;
+    for (const auto& c : *ctx.codes)
+        if (c.code == b) return true;
+    return false;
+}
+
+// Whether a plain character's byte would reach the device as one of its codes.
+bool collides(uint8_t b, const TemplateContext& ctx) {
+    if (b == kEnd) return false;  // "я", escaped in the device form
+    return (b >= kFirstDeviceCode && b <= kLastFixedDeviceCode) || isDefinedCode(b, ctx);
+}
+
+const char* lookalikeOf(uint8_t b) {
+    switch (b) {
+        case 0x82: return ",";    // single low quotation mark
+        case 0x84: return "\"";   // double low quotation mark
+        case 0x85: return "...";  // ellipsis
+        case 0x8B: return "<";    // single angle quotation marks
+        case 0x9B: return ">";
+        case 0x91: case 0x92: return "'";    // single quotation marks
+        case 0x93: case 0x94: return "\"";   // double quotation marks
+        case 0xAB: case 0xBB: return "\"";   // guillemets (when the catalogue gives them a code)
+        case 0x96: case 0x97: return "-";    // en and em dash
+        case 0xA0: return " ";    // no-break space (the same)
+        default: return nullptr;
+    }
+}
+
+// The placeholder as the template writes it, for a message (UTF-8).
+std::string written(std::string_view t, std::size_t pos, const Token& tok) {
+    return toUtf8(std::string(t.substr(pos, tok.end - pos)));
+}
+
+struct RenderState {
+    const TemplateContext& ctx;
+    int restore;
+    long budget = kRenderBudget;
+    std::vector<char> active;                      // substrings being rendered (a cycle test)
+    std::vector<std::optional<std::string>> done;  // renderings of substrings without a cycle
+    std::string out;
+
+    void append(std::string_view s) {
+        const std::size_t room = kMaxRenderedLength - std::min(out.size(), kMaxRenderedLength);
+        out.append(s.substr(0, std::min(room, s.size())));
+    }
+    bool full() const { return out.size() >= kMaxRenderedLength; }
+};
+
+// Appends the rendering of `t`. `cut` becomes true when the rendering is not the whole text
+// (a cycle, the budget or the length bound stopped part of it), so it is not reused.
+void renderInto(std::string_view t, RenderState& st, bool& cut) {
     if (t.size() > kMaxTemplateLength) {
-        out += "Error";
+        st.append("Error");
         return;
     }
     for (std::size_t pos = 0; pos < t.size();) {
-        const Token tok = scan(t, pos, ctx);
+        if (st.full()) {
+            cut = true;
+            return;
+        }
+        const Token tok = scan(t, pos, st.ctx);
         if (tok.kind == Token::Plain) {
-            out += t[pos];
-        } else if (--budget < 0) {
+            const auto b = static_cast<uint8_t>(t[pos]);
+            const char* look = collides(b, st.ctx) ? lookalikeOf(b) : nullptr;
+            if (look) st.append(look);
+            else st.append(t.substr(pos, 1));
+        } else if (--st.budget < 0) {
+            cut = true;
             return;
         } else if (tok.kind == Token::Named) {
-            out += displayOf(*tok.named);
+            st.append(displayOf(*tok.named));
         } else if (tok.kind == Token::Code) {
-            out += tok.code->text;
+            st.append(tok.code->text);
         } else if (tok.refKind == 'c') {
-            if (charArgumentValid(tok.n)) out += static_cast<char>((tok.n & 0xFF) + 1);
+            if (charArgumentValid(tok)) st.append(std::string(1, static_cast<char>(tok.n + 1)));
         } else {
-            const unsigned long m = tok.n + (tok.refKind == 'r' ? static_cast<unsigned long>(restore != 0) : 0);
-            if (m >= 1 && m <= substringCount(ctx) && depth < kMaxRenderDepth)
-                renderInto((*ctx.substrings)[m - 1].text, restore, ctx, depth + 1, budget, out);
+            const unsigned long m =
+                tok.n + (tok.refKind == 'r' ? static_cast<unsigned long>(st.restore != 0) : 0);
+            if (tok.exact && m >= 1 && m <= substringCount(st.ctx)) {
+                const std::size_t i = m - 1;
+                if (st.active[i]) {
+                    cut = true;  // the substring refers back to itself: shown once only
+                } else if (st.done[i]) {
+                    st.append(*st.done[i]);
+                } else {
+                    const std::size_t from = st.out.size();
+                    bool inner = false;
+                    st.active[i] = 1;
+                    renderInto((*st.ctx.substrings)[i].text, st, inner);
+                    st.active[i] = 0;
+                    if (inner) cut = true;
+                    else st.done[i] = st.out.substr(from);
+                }
+            }
         }
         pos = tok.end;
     }
@@ -213,24 +292,48 @@ bool takesArgument(uint8_t b) {
 
 Compiled CompileTemplate(const std::string& tmpl, const TemplateContext& ctx) {
     Compiled c;
-    if (tmpl.size() > kMaxTemplateLength) {
+    auto refuse = [&c](std::string problem) {
         c.ok = false;
+        c.bytes.clear();
+        c.problem = std::move(problem);
         return c;
-    }
+    };
+    if (tmpl.size() > kMaxTemplateLength)
+        return refuse("в тексте " + std::to_string(tmpl.size()) + " символов, допускается не более " +
+                      std::to_string(kMaxTemplateLength));
     const std::size_t count = std::min(substringCount(ctx), kMaxSmsSubstrings);
     for (std::size_t pos = 0; pos < tmpl.size();) {
         const Token tok = scan(tmpl, pos, ctx);
         switch (tok.kind) {
-            case Token::Plain: c.bytes.push_back(static_cast<uint8_t>(tmpl[pos])); break;
+            case Token::Plain: {
+                const auto b = static_cast<uint8_t>(tmpl[pos]);
+                if (collides(b, ctx)) {
+                    const char* look = lookalikeOf(b);
+                    if (!look)
+                        return refuse("символ \"" + toUtf8(std::string(1, tmpl[pos])) + "\" (код " +
+                                      std::to_string(b) +
+                                      ") устройство примет за свой управляющий код; замените его");
+                    for (const char* p = look; *p; ++p) c.bytes.push_back(static_cast<uint8_t>(*p));
+                } else {
+                    c.bytes.push_back(b);
+                }
+                break;
+            }
             case Token::Named: c.bytes.push_back(tok.named->byte); break;
-            case Token::Code: c.bytes.push_back(static_cast<uint8_t>(tok.code->code & 0xFF)); break;
+            case Token::Code:
+                if (tok.code->code < kFirstDeviceCode || tok.code->code >= kEnd)
+                    return refuse(written(tmpl, pos, tok) + ": код " + std::to_string(tok.code->code) +
+                                  " устройство передать не может (допускаются коды до 254)");
+                c.bytes.push_back(static_cast<uint8_t>(tok.code->code));
+                break;
             case Token::Ref:
                 if (tok.refKind == 'c') {
-                    if (charArgumentValid(tok.n)) {
-                        c.bytes.push_back(kCharCode);
-                        c.bytes.push_back(static_cast<uint8_t>(tok.n & 0xFF));
-                    }
-                } else if (tok.n <= count) {
+                    if (!charArgumentValid(tok))
+                        return refuse(written(tmpl, pos, tok) +
+                                      ": число вне допустимого диапазона от 1 до 254");
+                    c.bytes.push_back(kCharCode);
+                    c.bytes.push_back(static_cast<uint8_t>(tok.n));
+                } else if (tok.exact && tok.n <= count) {
                     c.bytes.push_back(refCode(tok.refKind));
                     c.bytes.push_back(static_cast<uint8_t>(tok.n + kSubstringBase));
                 }
@@ -243,10 +346,11 @@ Compiled CompileTemplate(const std::string& tmpl, const TemplateContext& ctx) {
 }
 
 std::string RenderTemplate(const std::string& tmpl, int restore, const TemplateContext& ctx) {
-    std::string out;
-    long budget = kRenderBudget;
-    renderInto(tmpl, restore, ctx, 0, budget, out);
-    return out;
+    RenderState st{ctx, restore, kRenderBudget, std::vector<char>(substringCount(ctx), 0),
+                   std::vector<std::optional<std::string>>(substringCount(ctx)), {}};
+    bool cut = false;
+    renderInto(tmpl, st, cut);
+    return std::move(st.out);
 }
 
 namespace {
@@ -336,7 +440,7 @@ std::string RemoveSubstringReferences(const std::string& tmpl, int k) {
         if (tok.kind == Token::Ref && tok.refKind != 'c') {
             const bool gone = tok.n == key || (tok.refKind == 'r' && tok.n + 1 == key);
             if (!gone) {
-                if (tok.n > key)
+                if (tok.exact && tok.n > key)
                     out += std::string("%") + tok.refKind + "[" + std::to_string(tok.n - 1) + "]";
                 else
                     out.append(tmpl, pos, tok.end - pos);
@@ -434,6 +538,11 @@ std::optional<std::string> FindUnprogrammableTemplate(const Configuration& confi
                        "\" содержит " + std::to_string(t.size()) +
                        " символов (не более " + std::to_string(kMaxTemplateLength) +
                        ") и не может быть записана в устройство:\r\n" + toUtf8(t);
+            const Compiled compiled = CompileTemplate(t, TemplateContext::of(config));
+            if (!compiled.ok)
+                return "Строка " + std::to_string(i + 1) + " списка \"" + l.name +
+                       "\" не может быть записана в устройство: " + compiled.problem + "\r\n" +
+                       toUtf8(t);
         }
     }
     return std::nullopt;

@@ -26,18 +26,26 @@ struct TemplateContext {
 
 constexpr std::size_t kMaxTemplateLength = 199;  // 200 or more yields "Error"
 
-// Device bytes ending in 255; empty optional-like result is signalled by `ok` = false
-// (the template has 200 or more characters: the text "Error").
+// Device bytes ending in 255; a template that cannot be compiled gives `ok` = false, no bytes
+// and the reason in `problem` (UTF-8): 200 or more characters (shown as the text "Error"), a
+// character the device would take for one of its codes, or a %c[n] or %(c_N) value the device
+// cannot carry.
 struct Compiled {
     bool ok = true;
     std::vector<uint8_t> bytes;  // ends with 255 when ok
+    std::string problem;         // UTF-8, empty when ok
 };
+// Typographic characters whose cp1251 bytes are device codes are compiled as their plain
+// look-alikes (quotes, dashes, "..." for the ellipsis); other characters on device codes are
+// refused, so that decoding the bytes and compiling the result again gives the same bytes.
 Compiled CompileTemplate(const std::string& tmpl, const TemplateContext& ctx);
 
 // Display text (cp1251), or "Error" for a template of 200 or more characters. `restore` is 0
-// for the text of a new event, 1 for the restore. Substrings that refer to each other in a
-// cycle stop at a depth bound.
+// for the text of a new event, 1 for the restore. A substring reached again through its own
+// references (a cycle) shows nothing there; a chain without a cycle is shown whole. The text
+// stops at kMaxRenderedLength characters.
 std::string RenderTemplate(const std::string& tmpl, int restore, const TemplateContext& ctx);
+constexpr std::size_t kMaxRenderedLength = 65536;
 
 // Template of an entry's text as the device holds it (the bytes after the identifier, read up to
 // the first 255 or the end): the UCS-2 mark is dropped, 136, 254 reads as "я". A 138 that is not
@@ -76,9 +84,9 @@ ParsedEntry ParseDeviceEntry(const std::vector<uint8_t>& bytes);
 // as ParseDeviceEntry returns them.
 std::string DecodeCompiled(const Compiled& compiled, const TemplateContext& ctx);
 
-// Checks every SMS list of the configuration before programming: a template of 200 or more
-// characters (its compiled form is "Error") or a list with more entries than the device holds
-// cannot be programmed. Returns a UTF-8 message naming the list, the entry and its text, or
+// Checks every SMS list of the configuration before programming: a template that does not
+// compile (200 or more characters, a character or value the device cannot carry) or a list
+// with more entries than the device holds cannot be programmed. Returns a UTF-8 message naming the list, the entry and its text, or
 // nothing when all of them can be written.
 std::optional<std::string> FindUnprogrammableTemplate(const Configuration& config);
 

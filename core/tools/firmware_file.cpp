@@ -1,5 +1,7 @@
 #include "core/tools/firmware_file.h"
 
+#include "core/app/files.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -186,6 +188,9 @@ bool HwrReader::read(const std::vector<uint8_t>& file, Image& image, Refusal& wh
     }
 }
 
+// A firmware file holds at most some hundred kilobytes (a HEX text of the whole flash included).
+constexpr std::size_t kMaxFirmwareFileSize = 16u << 20;
+
 std::unique_ptr<Reader> readerFor(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     for (auto& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -196,16 +201,14 @@ std::unique_ptr<Reader> readerFor(const std::string& path) {
 bool LoadFirmware(const std::string& path, Image& image, Refusal& why) {
     image = Image();
     const std::string name = std::filesystem::path(path).filename().string();
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    if (!in || std::filesystem::is_directory(path, ec)) {
+    std::string content, reason;
+    if (!ReadRegularFile(path, kMaxFirmwareFileSize, content, reason)) {
         why.caption = "Ошибка";
         why.text = "Cannot open file " + path;
-        why.reason.clear();
+        why.reason = reason;
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes(content.begin(), content.end());
     const auto reader = readerFor(path);
     image.format = reader->format();
     bool ok = reader->read(bytes, image, why);

@@ -220,6 +220,10 @@ private:
     void sms(ItemRecord& r, std::size_t identifier) {
         r.v[Item::SmsIdentifier] = static_cast<int32_t>(identifier);
         r.text = text(0, small_ ? 4 : 60);
+        // Bytes 128..158 are the device's codes: programming (and so import) refuses them.
+        for (auto& ch : r.text)
+            if (const auto b = static_cast<uint8_t>(ch); b >= 128 && b <= 158)
+                ch = static_cast<char>(b + 64);
     }
     void spares(ItemRecord& r) {
         for (int i : {0, 10, 11, 17})

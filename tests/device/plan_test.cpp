@@ -167,6 +167,33 @@ TEST_F(PlanFixture, OverlongSmsTextIsRefusedNamingIt) {
     EXPECT_NE(host.messages[0].text.find("210"), std::string::npos);
 }
 
+// What the device would take for its own codes is refused before any write, naming it; the
+// typographic characters with a plain look-alike are written as that.
+TEST_F(PlanFixture, SmsTextTheDeviceCannotCarryIsRefusedNamingIt) {
+    struct Case {
+        const char* text;   // UTF-8
+        const char* named;  // part of the message; "" = programmed
+    };
+    const Case cases[] = {
+        {"a™b", "\"™\" (код 153)"},
+        {"%c[256]", "%c[256]"},
+        {"%c[0000000000000000000255]", "%c[0000000000000000000255]"},
+        {"«a» “b” — c…", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        host.messages.clear();
+        model.smsStrings[1].text = cp(c.text);
+        auto p = plan();
+        EXPECT_EQ(p.ok, *c.named == 0);
+        if (*c.named == 0) continue;
+        EXPECT_TRUE(p.writes.empty());
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].text.find(c.named), std::string::npos) << host.messages[0].text;
+        EXPECT_NE(host.messages[0].text.find("Строка SMS 2"), std::string::npos);
+    }
+}
+
 TEST_F(PlanFixture, TwoCharacterCommandPasswordIsPadded) {
     model.commands[0].text = "12";
     model.commands[0].v[Item::CommandMask] = 0x81;

@@ -130,6 +130,25 @@ private slots:
         QVERIFY(e.row(kStrings, 1)->toolTip(0).isEmpty());
     }
 
+    // Pasted typographic characters are shown as the plain ones the device gets; a character or
+    // a value it cannot carry is marked with the reason, naming it.
+    void charactersOnDeviceCodesAreShownAsSentOrMarked() {
+        Editor e;
+        e.select(kStrings, 2);
+        QLabel* warning = e.w->findChild<QLabel*>("notProgrammableLabel");
+        e.edit->setText(u("x“y”—z…"));
+        QCOMPARE(e.fresh->text(), QStringLiteral("x\"y\"-z..."));
+        QCOMPARE(e.counter("newEventCounterLabel"), QStringLiteral("9:160"));
+        QVERIFY(warning->text().isEmpty());
+        e.edit->setText(u("x™"));
+        QVERIFY(warning->text().startsWith(QStringLiteral("Error")));
+        QVERIFY(warning->text().contains(u("™")));
+        QVERIFY(e.row(kStrings, 2)->toolTip(0).contains(u("™")));
+        e.edit->setText(QStringLiteral("%c[256]"));
+        QVERIFY(warning->text().contains(QStringLiteral("%c[256]")));
+        QCOMPARE(e.fresh->text(), QString());
+    }
+
     void deletingKeepsEventsAndReferencesRight() {
         Editor e;
         auto& c = e.c();

@@ -83,8 +83,7 @@ TEST_F(SmsEditorRules, CyclesBetweenSubstringsStopRendering) {
     ASSERT_TRUE(applyTemplate(c, {Section::Substrings, 1}, "a%s[2]"));
     ASSERT_TRUE(applyTemplate(c, {Section::Substrings, 2}, "b%s[1]%s[1]"));
     const std::string shown = RenderTemplate("%s[1]", 0, TemplateContext::of(c));
-    EXPECT_EQ(shown.substr(0, 4), "abab");
-    EXPECT_LT(shown.size(), 100000u);
+    EXPECT_EQ(shown, "ab");  // the references back to substring 1 show nothing
 }
 
 TEST_F(SmsEditorRules, DeletingASubstringKeepsReferencesRight) {
@@ -159,6 +158,13 @@ TEST_F(SmsEditorRules, EntriesThatCannotBeProgrammedAreFlagged) {
     EXPECT_TRUE(FindUnprogrammableTemplate(c));  // programming would refuse it as well
     ASSERT_TRUE(applyTemplate(c, {Section::Head, 1}, std::string(250, 'x')));
     EXPECT_TRUE(unprogrammable(c, {Section::Head, 1}));
+    // The editor takes what is typed and says why the device cannot carry it.
+    ASSERT_TRUE(applyTemplate(c, {Section::Strings, 1}, cp("%c[256]")));
+    const auto value = unprogrammable(c, {Section::Strings, 1});
+    ASSERT_TRUE(value);
+    EXPECT_NE(value->find("%c[256]"), std::string::npos) << *value;
+    ASSERT_TRUE(applyTemplate(c, {Section::Strings, 1}, cp("“a” — b")));
+    EXPECT_FALSE(unprogrammable(c, {Section::Strings, 1}));  // sent as "a" - b
 
     c.smsSubstrings = items({});
     c.smsSubstrings.resize(kMaxSmsSubstrings + 1);

@@ -1,6 +1,7 @@
 // The SMS template language: compiling, decoding, rendering, the device table entry.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,7 @@ TEST_F(Fixture, PlaceholderRecognition) {
         {"%s [ 2 ]", {128, 81, 255}},
         {"%d[1]%r[2]", {142, 80, 132, 81, 255}},
         {"%c[65]", {136, 65, 255}},
-        {"%c[321]", {136, 65, 255}},          // low eight bits
-        {"%c[255]", {255}},                   // no character 256
+        {"%c[1]%c[254]", {136, 1, 136, 254, 255}},  // the range the device's byte carries
         {"%(c_151)", {151, 255}},
         {"%(C_200)", {200, 255}},
         {"%(c_152)", {'%', '(', 'c', '_', '1', '5', '2', ')', 255}},
@@ -117,6 +117,80 @@ TEST_F(Fixture, PlaceholderRecognition) {
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.bytes, c.bytes);
     }
+}
+
+// Texts whose bytes the device would read as something else are refused, naming the culprit;
+// common typographic characters go as their plain look-alikes.
+TEST_F(Fixture, CharactersAndValuesTheDeviceCannotCarry) {
+    struct Refused {
+        const char* tmpl;   // UTF-8
+        const char* named;  // part of the message (UTF-8)
+    };
+    const Refused refused[] = {
+        {"%c[255]", "%c[255]"},          // no character 256; FF would end the text
+        {"%c[256]", "%c[256]"},          // low byte 0: 88 00 reads back as plain text
+        {"%c[321]", "%c[321]"},          // the low eight bits are not the value asked for
+        {"%c[ 3 2 1 ]", "%c[ 3 2 1 ]"},  // named as written
+        {"%c[100000000001]", "%c[100000000001]"},  // read whole, however long
+        {"%c[99999999999999999999999999]", "%c[99999999999999999999999999]"},
+        {"a™b", "\"™\" (код 153)"},
+        {"Ђ", "(код 128)"},
+        {"x•", "(код 149)"},
+        {"%(c_200)И", "(код 200)"},        // a letter on a code the catalogue defines
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.tmpl);
+        const Compiled c = CompileTemplate(cp(r.tmpl), ctx);
+        EXPECT_FALSE(c.ok);
+        EXPECT_TRUE(c.bytes.empty());
+        EXPECT_NE(c.problem.find(r.named), std::string::npos) << c.problem;
+    }
+    std::vector<CodeDefinition> lastCode{{255, "x"}};
+    const Compiled c255 = CompileTemplate("%(c_255)", TemplateContext{&subs, &lastCode});
+    EXPECT_FALSE(c255.ok);
+    EXPECT_NE(c255.problem.find("255"), std::string::npos);
+
+    const CompileCase replaced[] = {
+        {"x“y”—z", {'x', '"', 'y', '"', '-', 'z', 255}},
+        {"‘a’ – b…", {'\'', 'a', '\'', ' ', '-', ' ', 'b', '.', '.', '.', 255}},
+        {"„a“ ‹b›", {'"', 'a', '"', ' ', '<', 'b', '>', 255}},
+        {"«a»", {0xAB, 'a', 0xBB, 255}},  // no device code here: sent as they are
+    };
+    for (const auto& r : replaced) {
+        SCOPED_TRACE(r.tmpl);
+        const Compiled c = CompileTemplate(cp(r.tmpl), ctx);
+        EXPECT_TRUE(c.ok) << c.problem;
+        EXPECT_EQ(c.bytes, r.bytes);
+    }
+    // What is shown is what is sent.
+    EXPECT_EQ(render("x“y”—z…"), "x\"y\"-z...");
+    EXPECT_EQ(render("%c[255]%c[321]"), "");
+}
+
+// Any text that compiles decodes to a template that compiles to the same device entry.
+TEST_F(Fixture, EveryCompiledTextSurvivesDecodingAndCompilingAgain) {
+    setSubs({"A", "B", "C"});
+    std::mt19937 rng(5);
+    const std::string pieces[] = {"%s[1]", "%r[2]", "%d[3]", "%c[", "]", "%(", ")", "c_151",
+                                  "insCmd", "%", "я", "Т", " ", "0", "255", "256"};
+    int compiled = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string t;
+        const int n = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) {
+            if (rng() % 3 == 0) t += static_cast<char>(1 + rng() % 255);
+            else t += cp(pieces[rng() % (sizeof pieces / sizeof *pieces)]);
+        }
+        const Compiled c = CompileTemplate(t, ctx);
+        if (!c.ok) continue;
+        ++compiled;
+        const Bytes entry = DeviceEntry(90, c);
+        const std::string back = DecodeTemplate(Bytes(entry.begin() + 1, entry.end()), ctx);
+        const Compiled again = CompileTemplate(back, ctx);
+        ASSERT_TRUE(again.ok) << again.problem;
+        ASSERT_EQ(DeviceEntry(90, again), entry) << toUtf8(t) << " -> " << toUtf8(back);
+    }
+    EXPECT_GT(compiled, 1000);
 }
 
 TEST_F(Fixture, ReferencesBeyondTheDeviceTableAreNotCompiled) {
@@ -156,13 +230,39 @@ TEST_F(Fixture, SubstringCyclesStop) {
     setSubs({"a%s[2]", "b%s[1]"});
     const std::string r = render("%s[1]");
     EXPECT_FALSE(r.empty());
-    EXPECT_LT(r.size(), 100u);
-    EXPECT_EQ(r.substr(0, 4), "abab");
+    EXPECT_EQ(r, "ab");  // each substring once: the way back to the first one shows nothing
     // A substring that refers to itself, and fan-out that would explode without a bound.
     setSubs({"%s[1]%s[1]%s[1]%s[1]%s[1]%s[1]%s[1]%s[1]%s[1]%s[1]%s[1]%s[1]%s[1]%r[1]x"});
     const std::string big = RenderTemplate("%s[1]", 1, ctx);
     EXPECT_FALSE(big.empty());
-    EXPECT_LE(big.size(), 100000u);
+    EXPECT_LE(big.size(), kMaxRenderedLength);
+}
+
+TEST_F(Fixture, ChainsWithoutACycleRenderWhole) {
+    // Substring k refers to substring k + 1: a chain of 40 references, no cycle.
+    subs.assign(41, ItemRecord{});
+    std::string expected;
+    for (int k = 1; k <= 41; ++k) {
+        subs[k - 1].text = std::string(1, static_cast<char>('A' + k % 26)) +
+                           (k < 41 ? "%s[" + std::to_string(k + 1) + "]" : "");
+        expected += static_cast<char>('A' + k % 26);
+    }
+    EXPECT_EQ(RenderTemplate("%s[1]", 0, ctx), expected);
+    // A substring used twice at different places is no cycle either.
+    setSubs({"%s[2]-%s[2]", "x%s[3]", "y"});
+    EXPECT_EQ(render("%s[1]|%s[2]"), "xy-xy|xy");
+    // Cycles are cut where the way leads back, wherever they start.
+    setSubs({"1%s[2]", "2%s[3]", "3%s[1]"});
+    EXPECT_EQ(render("%s[1]"), "123");
+    EXPECT_EQ(render("%s[2]"), "231");
+    // A doubling at every step would be 2^30 characters: only the output is bounded.
+    subs.assign(31, ItemRecord{});
+    for (int k = 1; k <= 30; ++k)
+        subs[k - 1].text = "%s[" + std::to_string(k + 1) + "]%s[" + std::to_string(k + 1) + "]";
+    subs[30].text = "z";
+    const std::string huge = RenderTemplate("%s[1]", 0, ctx);
+    EXPECT_EQ(huge.size(), kMaxRenderedLength);
+    EXPECT_EQ(huge.find_first_not_of('z'), std::string::npos);
 }
 
 // ---- decoding and the device table entry ---------------------------------------------------------
@@ -290,6 +390,17 @@ TEST(Unprogrammable, LongTemplatesAndOverfullListsAreNamed) {
     ASSERT_TRUE(msg.has_value());
     EXPECT_NE(msg->find("Строка 2 списка \"Sms сообщения\""), std::string::npos) << *msg;
     EXPECT_NE(msg->find("Тревога"), std::string::npos);  // the text, in UTF-8
+
+    // A character the device would take for its code, and a value it cannot carry.
+    c.smsStrings[1].text = toCp1251("a™b");
+    const auto code = FindUnprogrammableTemplate(c);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_NE(code->find("Строка 2 списка \"Sms сообщения\""), std::string::npos) << *code;
+    EXPECT_NE(code->find("\"™\" (код 153)"), std::string::npos) << *code;
+    c.smsStrings[1].text = "%c[300]";
+    const auto value = FindUnprogrammableTemplate(c);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_NE(value->find("%c[300]"), std::string::npos) << *value;
 
     c.smsStrings[1].text = "ok";
     c.smsSubstrings.assign(171, r);
