@@ -23,7 +23,9 @@ struct DeviceSession {
     PortChoice port;                 // which line and at what speed
     std::string password;            // "Пароль инженера:"
     RemoteProgrammingValues remote;  // "VGR"/"VGT" fields; reading fills vgr and vgt
-    bool verify = false;             // after programming, read every written range back
+    // Read every written range back after programming (and put right what differs) even when
+    // nothing went wrong on the line; after any irregularity the read-back runs anyway.
+    bool verify = false;
     // Run by ProgramButton and ReadButton right after the line opened: the window disables its
     // page control here (opening runs ClosePort first, which enables it), and ClosePort at the
     // end enables it again.
