@@ -11,14 +11,7 @@
 
 namespace orl::cli {
 
-void StderrHost::report(const Message& m) {
-    // Messages may carry \r\n line breaks meant for a message box.
-    std::string text;
-    for (char ch : m.text)
-        if (ch != '\r') text += ch;
-    if (m.caption.empty()) std::cerr << text << "\n";
-    else std::cerr << m.caption << ": " << text << "\n";
-}
+void StderrHost::report(const Message& m) { std::cerr << MessageLine(m) << "\n"; }
 
 bool takeOption(Args& args, const std::string& name, std::string& value) {
     for (std::size_t i = 0; i < args.rest.size(); ++i) {
