@@ -65,7 +65,9 @@ const Entry kCommands[] = {
      "                                        read the device's configuration into OUT.dat\n"},
     {"program", orl::cli::cmdProgram,
      "  orlicon-cli program --port PORT [--baud N] [--password DIGITS] [--trace FILE] [--verify] IN.dat\n"
-     "                                        write IN.dat into the device\n"},
+     "                                        write IN.dat into the device; after any trouble on\n"
+     "                                        the line every written range is read back and put\n"
+     "                                        right, --verify does so always\n"},
     {"restart", orl::cli::cmdRestart,
      "  orlicon-cli restart --port PORT [--baud N] [--password DIGITS]\n"
      "                                        restart the device\n"},
