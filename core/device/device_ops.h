@@ -43,12 +43,15 @@ struct DeviceSession {
 ProgrammingMoment CurrentMoment();
 
 // Writes the model into the device (the line is open and logged in). Reports every failure and
-// the success message "Устройство запрограммированно". true = success. The model changes only in
+// the success message "Устройство запрограммированно". When anything went wrong on the line (or
+// with session.verify) every written range is read back and what differs is written again;
+// success is reported only once the device holds the whole plan. true = success. The model changes only in
 // the voice fields fetched from the device, programmedStamp and the address table copy.
 bool ProgramDevice(DeviceLink& link, Configuration& model, DeviceSession& session,
                    const ProgrammingMoment& moment);
 
-// Reads the device into `model` (the line is open and logged in). On success the model is
+// Reads the device into `model` (the line is open and logged in). After anything went wrong on
+// the line the pieces concerned are read again until two readings agree. On success the model is
 // replaced (fileName "Read", the stamp of the last programming) and "Настройки считаны" is
 // reported; on failure the model is left as it was. true = success.
 bool ReadDevice(DeviceLink& link, Configuration& model, const Catalogue& catalogue,

@@ -61,6 +61,44 @@ bool allowedFailure(const std::string& text) {
     return text.rfind("Проверка записи: по адресу ", 0) == 0;
 }
 
+// Runs a program with standard error (and output) into `output`; its exit code, or -1 when it
+// did not end within a minute.
+int runCli(std::vector<std::string> args, std::string& output) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in >= 0) ::dup2(in, STDIN_FILENO);
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::close(pipeFds[0]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    output.clear();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char buf[512];
+    for (;;) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline || ::poll(&p, 1, 100) < 0) break;
+        if (!(p.revents & (POLLIN | POLLHUP))) continue;
+        const ssize_t r = ::read(pipeFds[0], buf, sizeof buf);
+        if (r <= 0) break;
+        output.append(buf, static_cast<std::size_t>(r));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (std::chrono::steady_clock::now() > deadline) ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 struct Outcome {
     bool ok = false;
     std::string failure;  // the one error message of a failed flow
@@ -247,6 +285,19 @@ TEST_P(FaultMatrix, SucceedsWithTheRightContentOrFailsWithTheLinksMessage) {
         EXPECT_EQ(s.remote.vgt, ref.vgt);
     }
     EXPECT_FALSE(port.isOpen());
+
+    // The command line on a silent line: one message, with one prefix.
+    if (std::string(c.fault) == "silence") {
+        writeFile(eeprom(), ref.eeprom);
+        startSim(c.options);
+        std::string out;
+        EXPECT_EQ(runCli({binDir() + "/orlicon-cli", "read", "--catalogue", catalogue.path(),
+                          "--port", sim.path(), "--password", kPassword, "-o", dir.file("back.dat")},
+                         out),
+                  readOutcome.ok ? 0 : 1);
+        sim.stop();
+        if (!readOutcome.ok) EXPECT_EQ(out, "Ошибка: " + readOutcome.failure + "\n");
+    }
     std::cout << "[ matrix ] " << caseName(c) << ": program " << programmed.what() << "; read "
               << readOutcome.what() << "\n";
 }
