@@ -70,6 +70,7 @@ public:
     }
     bool ctsOn() override { return inner_.ctsOn(); }
     void waitForInput(uint32_t ms) override { inner_.waitForInput(ms); }
+    std::size_t pendingInput() override { return inner_.pendingInput(); }
     Clock& clock() override { return inner_.clock(); }
 
     void reset() { sent = received = writes = 0; }

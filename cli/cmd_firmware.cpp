@@ -43,7 +43,7 @@ int cmdFirmware(Args& args) {
     firmware::Image image;
     firmware::Refusal why;
     if (!firmware::LoadFirmware(args.rest[0], image, why)) {
-        std::cerr << why.caption << ": " << why.text << "\n";
+        std::cerr << MessageLine(why.caption, why.text) << "\n";
         if (!why.reason.empty()) std::cerr << why.reason << "\n";
         return kFailure;
     }

@@ -14,14 +14,7 @@
 
 namespace orl::cli {
 
-void StderrHost::report(const Message& m) {
-    // Messages may carry \r\n line breaks meant for a message box.
-    std::string text;
-    for (char ch : m.text)
-        if (ch != '\r') text += ch;
-    if (m.caption.empty()) std::cerr << text << "\n";
-    else std::cerr << m.caption << ": " << text << "\n";
-}
+void StderrHost::report(const Message& m) { std::cerr << MessageLine(m) << "\n"; }
 
 bool takeOption(Args& args, const std::string& name, std::string& value) {
     for (std::size_t i = 0; i < args.rest.size(); ++i) {
@@ -105,7 +98,9 @@ const Entry kCommands[] = {
      "                                        read the device's configuration into OUT.dat\n"},
     {"program", orl::cli::cmdProgram,
      "  orlicon-cli program --port PORT [--baud N] [--password DIGITS] [--trace FILE] [--verify] IN.dat\n"
-     "                                        write IN.dat into the device\n"},
+     "                                        write IN.dat into the device; after any trouble on\n"
+     "                                        the line every written range is read back and put\n"
+     "                                        right, --verify does so always\n"},
     {"restart", orl::cli::cmdRestart,
      "  orlicon-cli restart --port PORT [--baud N] [--password DIGITS]\n"
      "                                        restart the device\n"},

@@ -341,6 +341,14 @@ void SerialPort::waitForInput(uint32_t ms) {
     port_->clearError();
 }
 
+std::size_t SerialPort::pendingInput() {
+    if (!isOpen()) return 0;
+    // What Qt has taken in already plus what still waits in the driver.
+    int queued = 0;
+    if (::ioctl(static_cast<int>(port_->handle()), FIONREAD, &queued) != 0 || queued < 0) queued = 0;
+    return static_cast<std::size_t>(port_->bytesAvailable()) + static_cast<std::size_t>(queued);
+}
+
 bool SerialPort::ctsOn() {
     if (!isOpen()) return false;
     const bool on = port_->pinoutSignals() & QSerialPort::ClearToSendSignal;

@@ -56,6 +56,7 @@ public:
     // Blocks on the line (not a blind sleep), so that a reply already on its way is read as
     // soon as it starts.
     void waitForInput(uint32_t ms) override;
+    std::size_t pendingInput() override;
 
     // The device path of the open port.
     const std::string& path() const { return path_; }

@@ -46,6 +46,29 @@ public:
     void info(const std::string& text) { report({MessageKind::Info, "", text}); }
 };
 
+// A message as one line of text (the command line, logs): "caption: text", or the text alone
+// when there is no caption or the text already begins with the caption as a word of its own
+// ("Ошибка: получен неверный ответ", "Ошибка инициализации модема" under "Ошибка"), so that no
+// line says it twice. Line breaks meant for a message box ("\r\n") become plain newlines.
+inline std::string MessageLine(const std::string& caption, const std::string& text) {
+    std::string body;
+    body.reserve(text.size());
+    for (char ch : text)
+        if (ch != '\r') body += ch;
+    if (caption.empty()) return body;
+    if (body.compare(0, caption.size(), caption) == 0) {
+        // The caption ends at a word's end: nothing follows, or neither a letter nor a digit
+        // (bytes of 0x80 and above are parts of UTF-8 letters).
+        const unsigned char next =
+            body.size() > caption.size() ? static_cast<unsigned char>(body[caption.size()]) : ' ';
+        const bool wordGoesOn = next >= 0x80 || (next >= '0' && next <= '9') ||
+                                ((next | 0x20) >= 'a' && (next | 0x20) <= 'z') || next == '_';
+        if (!wordGoesOn) return body;
+    }
+    return caption + ": " + body;
+}
+inline std::string MessageLine(const Message& m) { return MessageLine(m.caption, m.text); }
+
 // A host that keeps every message: for tests and for batch work that decides later.
 class RecordingHost : public Host {
 public:

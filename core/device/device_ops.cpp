@@ -1,5 +1,6 @@
 #include "core/device/device_ops.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -16,38 +17,115 @@ AddressTable tableOf(const Configuration& model) {
     return AddressTable::fromBytes(model.addressTable->data());
 }
 
+constexpr int kCheckRounds = 6;  // read-backs of a programming, each with its rewrites
+
+// LoadAddressTable; after anything went wrong on the link, the table is loaded again until
+// two loadings agree. true = loaded.
+bool loadAddressTable(DeviceLink& link, Configuration& model) {
+    if (link.LoadAddressTable(model) || !model.addressTable) return false;
+    for (int i = 0; i < kAgreeingReads && link.irregularities() > 0; ++i) {
+        const auto table = model.addressTable;
+        const uint16_t at = model.addressTableAddress;
+        link.settle();
+        if (link.LoadAddressTable(model) || !model.addressTable) return false;
+        if (model.addressTable == table && model.addressTableAddress == at) return true;
+    }
+    if (link.irregularities() == 0) return true;
+    link.host().error("Ошибка: получен неверный ответ");
+    return false;
+}
+
 // Reads the identification at E[0] and applies the rule. true = accepted.
 bool identify(DeviceLink& link, const AddressTable& table) {
     uint8_t id[2] = {};
-    if (link.ReadMemory(id, table.entry(Entry::Identification), 2) != 0) return false;
+    if (link.ReadMemoryAgreed(id, table.entry(Entry::Identification), 2) != 0) return false;
     return CheckIdentification(id[0], id[1], link.host());
 }
 
-// Reads every planned write back and compares. true = the device holds what was written.
-bool verifyWrites(DeviceLink& link, const ProgrammingPlan& plan) {
-    long total = 0;
-    for (std::size_t i = 1; i < plan.writes.size(); ++i) total += plan.writes[i].bytes.size();
-    link.setProgress(0, total);
+// Reads every planned write back and rewrites what differs, until the device holds what was
+// written. The protocol cannot tell an answer from the late answer to an earlier request, so
+// a reading that matches counts at once only when nothing went wrong on the link meanwhile;
+// otherwise it must match twice in a row. Rewrites go in the pieces of 50 bytes that differ,
+// between the write-in-progress byte set and cleared. true = the device holds the plan.
+bool confirmWrites(DeviceLink& link, const ProgrammingPlan& plan) {
+    struct Piece {
+        uint32_t address;
+        const uint8_t* expected;
+        std::size_t n;
+        int matches = 0;
+        bool confirmed = false;
+    };
+    std::vector<Piece> pieces;
+    // The write-in-progress byte is written twice (1, then 0); only its last value counts.
     for (std::size_t i = 1; i < plan.writes.size(); ++i) {
         const auto& w = plan.writes[i];
-        // The write-in-progress byte is written twice (1, then 0); only its last value counts.
-        if (i + 1 < plan.writes.size() && w.bytes.size() == 1 &&
-            plan.writes.back().address == w.address)
-            continue;
-        std::vector<uint8_t> back(w.bytes.size());
-        if (link.ReadMemory(back.data(), w.address, back.size()) != 0) return false;
-        for (std::size_t k = 0; k < back.size(); ++k) {
-            if (back[k] != w.bytes[k]) {
-                char text[160];
-                std::snprintf(text, sizeof text,
-                              "Проверка записи: по адресу 0x%04X записано 0x%02X, считано 0x%02X",
-                              static_cast<unsigned>(w.address + k), w.bytes[k], back[k]);
-                link.host().error(text);
-                return false;
+        for (std::size_t offset = 0; offset < w.bytes.size(); offset += kReadPiece)
+            pieces.push_back({w.address + static_cast<uint32_t>(offset), w.bytes.data() + offset,
+                              std::min(kReadPiece, w.bytes.size() - offset)});
+    }
+    const PlannedWrite& inProgress = plan.writes.front();
+    std::string mismatch;  // the first difference of the last round
+    uint8_t back[kReadPiece];
+    for (int round = 0; round < kCheckRounds; ++round) {
+        long total = 0;
+        for (const auto& p : pieces)
+            if (!p.confirmed) total += static_cast<long>(p.n);
+        if (total == 0) return true;
+        if (link.irregularities() > 0) link.settle();
+        link.setProgress(0, total);
+        const unsigned long before = link.irregularities();
+        std::vector<PlannedWrite> rewrites;
+        std::vector<Piece*> read;
+        mismatch.clear();
+        for (auto& p : pieces) {
+            if (p.confirmed) continue;
+            if (link.ReadPiece(back, p.address, p.n) != 0) return false;
+            link.advance(static_cast<long>(p.n));
+            read.push_back(&p);
+            if (std::equal(back, back + p.n, p.expected)) {
+                ++p.matches;
+                continue;
+            }
+            p.matches = 0;
+            for (std::size_t k = 0; k < p.n; ++k) {
+                if (back[k] == p.expected[k]) continue;
+                if (mismatch.empty()) {
+                    char text[160];
+                    std::snprintf(text, sizeof text,
+                                  "Проверка записи: по адресу 0x%04X записано 0x%02X, считано 0x%02X",
+                                  static_cast<unsigned>(p.address + k), p.expected[k], back[k]);
+                    mismatch = text;
+                }
+                // The 50-byte piece of the original write that holds this byte, whole.
+                const std::size_t from = k / kWritePiece * kWritePiece;
+                const std::size_t to = std::min(p.n, from + kWritePiece);
+                rewrites.push_back({p.address + static_cast<uint32_t>(from),
+                                    std::vector<uint8_t>(p.expected + from, p.expected + to)});
+                k = to - 1;
+            }
+        }
+        const bool troubled = link.irregularities() != before;
+        for (Piece* p : read)
+            if (p->matches > 0 && (!troubled || p->matches >= 2)) p->confirmed = true;
+        if (rewrites.empty()) continue;
+
+        const uint8_t busy = 1;
+        if (link.WriteMemory(inProgress.address, 1, &busy) != 0) return false;
+        for (const auto& w : rewrites)
+            if (link.WriteMemory(w.address, w.bytes.size(), w.bytes.data()) != 0) return false;
+        const uint8_t done = 0;
+        if (link.WriteMemory(inProgress.address, 1, &done) != 0) return false;
+        for (auto& p : pieces) {
+            if (p.address <= inProgress.address && inProgress.address < p.address + p.n) {
+                p.matches = 0;
+                p.confirmed = false;
             }
         }
     }
-    return true;
+    if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.confirmed; }))
+        return true;
+    link.host().error(mismatch.empty() ? std::string("Ошибка: получен неверный ответ") : mismatch);
+    return false;
 }
 
 }  // namespace
@@ -68,7 +146,7 @@ ProgrammingMoment CurrentMoment() {
 bool ProgramDevice(DeviceLink& link, Configuration& model, DeviceSession& session,
                    const ProgrammingMoment& moment) {
     Host& host = link.host();
-    if (link.LoadAddressTable(model) || !model.addressTable) return false;
+    if (!loadAddressTable(link, model)) return false;
     const AddressTable table = tableOf(model);
     link.setProgress(0, 0);
     if (!identify(link, table)) return false;
@@ -77,8 +155,8 @@ bool ProgramDevice(DeviceLink& link, Configuration& model, DeviceSession& sessio
     if (model.general.voiceMessageCount == 0) {
         uint8_t general[10] = {};
         uint8_t voice[34] = {};
-        if (link.ReadMemory(general, table.entry(Entry::General), sizeof general) != 0 ||
-            link.ReadMemory(voice, table.entry(Entry::Voice), sizeof voice) != 0)
+        if (link.ReadMemoryAgreed(general, table.entry(Entry::General), sizeof general) != 0 ||
+            link.ReadMemoryAgreed(voice, table.entry(Entry::Voice), sizeof voice) != 0)
             return false;
         ApplyFetchedVoice(model, general, voice);
     }
@@ -102,7 +180,9 @@ bool ProgramDevice(DeviceLink& link, Configuration& model, DeviceSession& sessio
             return false;
         }
     }
-    if (session.verify && !verifyWrites(link, plan)) {
+    // Something went wrong on the way (a retry, a late or damaged answer): an answer taken
+    // for a write may have been another's, so the device is read back and put right.
+    if ((session.verify || link.irregularities() > 0) && !confirmWrites(link, plan)) {
         host.progress(0, 0);
         return false;
     }
@@ -122,7 +202,7 @@ bool ReadDevice(DeviceLink& link, Configuration& model, const Catalogue& catalog
     Configuration work = model;
     work.eventsNeedRebuild = true;
     work.destinationsNeedRebuild = true;
-    if (link.LoadAddressTable(work) || !work.addressTable) return false;
+    if (!loadAddressTable(link, work)) return false;
     const AddressTable table = tableOf(work);
     link.setProgress(0, 0);
     if (!identify(link, table)) return false;
@@ -135,7 +215,7 @@ bool ReadDevice(DeviceLink& link, Configuration& model, const Catalogue& catalog
     }
     std::vector<uint8_t> area(range.length);
     link.setProgress(0, static_cast<long>(range.length));
-    if (range.length > 0 && link.ReadMemory(area.data(), range.start, area.size()) != 0)
+    if (range.length > 0 && link.ReadMemoryAgreed(area.data(), range.start, area.size()) != 0)
         return false;
 
     ReadingResult result =

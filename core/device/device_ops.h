@@ -23,7 +23,9 @@ struct DeviceSession {
     PortChoice port;                 // which line and at what speed
     std::string password;            // "Пароль инженера:"
     RemoteProgrammingValues remote;  // "VGR"/"VGT" fields; reading fills vgr and vgt
-    bool verify = false;             // after programming, read every written range back
+    // Read every written range back after programming (and put right what differs) even when
+    // nothing went wrong on the line; after any irregularity the read-back runs anyway.
+    bool verify = false;
     // Run by ProgramButton and ReadButton right after the line opened: the window disables its
     // page control here (opening runs ClosePort first, which enables it), and ClosePort at the
     // end enables it again.
@@ -41,12 +43,15 @@ struct DeviceSession {
 ProgrammingMoment CurrentMoment();
 
 // Writes the model into the device (the line is open and logged in). Reports every failure and
-// the success message "Устройство запрограммированно". true = success. The model changes only in
+// the success message "Устройство запрограммированно". When anything went wrong on the line (or
+// with session.verify) every written range is read back and what differs is written again;
+// success is reported only once the device holds the whole plan. true = success. The model changes only in
 // the voice fields fetched from the device, programmedStamp and the address table copy.
 bool ProgramDevice(DeviceLink& link, Configuration& model, DeviceSession& session,
                    const ProgrammingMoment& moment);
 
-// Reads the device into `model` (the line is open and logged in). On success the model is
+// Reads the device into `model` (the line is open and logged in). After anything went wrong on
+// the line the pieces concerned are read again until two readings agree. On success the model is
 // replaced (fileName "Read", the stamp of the last programming) and "Настройки считаны" is
 // reported; on failure the model is left as it was. true = success.
 bool ReadDevice(DeviceLink& link, Configuration& model, const Catalogue& catalogue,

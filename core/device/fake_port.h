@@ -71,6 +71,7 @@ public:
     std::size_t write(const uint8_t* data, std::size_t n) override;
     std::size_t read(uint8_t* data, std::size_t n) override;
     bool ctsOn() override { return cts; }
+    std::size_t pendingInput() override { return pending(); }
     Clock& clock() override { return virtualClock; }
 
 private:

@@ -129,6 +129,7 @@ std::size_t TracePort::read(uint8_t* data, std::size_t n) {
 }
 bool TracePort::ctsOn() { return inner_.ctsOn(); }
 void TracePort::waitForInput(uint32_t ms) { inner_.waitForInput(ms); }
+std::size_t TracePort::pendingInput() { return inner_.pendingInput(); }
 Clock& TracePort::clock() { return inner_.clock(); }
 
 }  // namespace orl

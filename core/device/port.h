@@ -116,6 +116,9 @@ public:
     // The pause before a reply is read: up to `ms`, over as soon as incoming bytes are there.
     // A line that cannot tell simply lets the time pass.
     virtual void waitForInput(uint32_t ms) { clock().sleepMs(ms); }
+    // Bytes that have arrived and were not read yet, found without waiting. A line that cannot
+    // tell says 0.
+    virtual std::size_t pendingInput() { return 0; }
     // The time base of this line's time-outs and pauses.
     virtual Clock& clock() { return systemClock(); }
 
@@ -165,6 +168,7 @@ public:
     std::size_t read(uint8_t* data, std::size_t n) override;
     bool ctsOn() override;
     void waitForInput(uint32_t ms) override;
+    std::size_t pendingInput() override;
     Clock& clock() override;
 
 private:

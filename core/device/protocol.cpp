@@ -90,31 +90,67 @@ int DeviceLink::ExchangeFrame(uint8_t command, const uint8_t* data, std::size_t 
     return kExchangeOk;
 }
 
+namespace {
+
+// An answer that cannot be the one to this request: a reply of another kind, an error reply
+// that names another command, or a reply of the expected kind with another length. Such a
+// thing is most likely the late answer to an earlier request.
+bool foreignAnswer(uint8_t command, const uint8_t* reply, int expectedCode, int expectedLength) {
+    const uint8_t code = reply[3];
+    if (code == frame::kReplyError) {
+        const int failed = errorCommand(reply);
+        return failed >= 0 && failed != command;
+    }
+    if (expectedCode != -1 && code != expectedCode) return true;
+    return expectedLength != 0 && expectedCode != -1 && replyLength(reply) != expectedLength + 1;
+}
+
+}  // namespace
+
 int DeviceLink::Transact(uint8_t command, const uint8_t* data, std::size_t length, uint8_t* reply,
                          int tries, uint32_t pauseMs, int expectedCode, int expectedLength) {
     tries = std::max(tries, 1);
+    // Bytes waiting before the request goes out answer nothing of ours: ExchangeFrame throws
+    // them away, and the link notes that something came that nobody waited for.
+    if (port_.pendingInput() > 0) ++irregularities_;
     int exchange = kExchangeNoReply;
     bool unanswered = false;  // an attempt got no reply: the device may still send one
     for (int attempt = 0; attempt < tries; ++attempt) {
-        if (attempt > 0 && exchange == kExchangeNoReply) unanswered = true;
+        if (attempt > 0) ++irregularities_;
         exchange = ExchangeFrame(command, data, length, reply);
-        const bool retry = exchange != kExchangeOk ||
-                           (reply[3] == frame::kReplyError && errorCode(reply) == frame::kErrBusy) ||
-                           (expectedLength != 0 && replyLength(reply) != expectedLength + 1);
+        bool retry = false;
+        bool stray = false;  // the line may still carry the rest of this, or a late answer
+        if (exchange != kExchangeOk) {
+            retry = stray = true;
+            if (exchange == kExchangeNoReply) unanswered = true;
+        } else if (foreignAnswer(command, reply, expectedCode, expectedLength)) {
+            retry = stray = true;
+        } else if (reply[3] == frame::kReplyError && errorCode(reply) == frame::kErrBusy) {
+            retry = true;
+        } else if (expectedLength != 0 && replyLength(reply) != expectedLength + 1) {
+            retry = true;  // an error reply to a command with a fixed answer length
+        }
         if (!retry) break;
-        if (attempt + 1 < tries) port_.clock().sleepMs(pauseMs);
+        if (attempt + 1 < tries) {
+            // Retrying at once would read the tail of a damaged answer, or a late one, as the
+            // answer to the new try.
+            if (stray) settle();
+            port_.clock().sleepMs(pauseMs);
+        }
     }
 
     if (exchange != kExchangeOk) {
         host_.error(kNoLinkText);
         return kTransactNoLink;
     }
-    if (unanswered) drainLateReplies();
-    if (reply[3] == frame::kReplyError) {
+    // The answer to a missed attempt may still be on its way, and bytes behind the answer
+    // mean that another answer came along: neither may meet the next command.
+    if (unanswered || port_.pendingInput() > 0) settle();
+    if (reply[3] == frame::kReplyError && !foreignAnswer(command, reply, expectedCode, 0)) {
         reportDeviceError(reply);
         return kTransactDeviceError;
     }
-    if (expectedCode != -1 && reply[3] != expectedCode) {
+    if (reply[3] == frame::kReplyError || (expectedCode != -1 && reply[3] != expectedCode)) {
         host_.error(kWrongReplyText);
         return kTransactDeviceError;
     }
@@ -125,18 +161,20 @@ int DeviceLink::Transact(uint8_t command, const uint8_t* data, std::size_t lengt
     return kTransactOk;
 }
 
-void DeviceLink::drainLateReplies() {
-    // A device that answered too slowly may still answer the attempts it missed. Such a reply
-    // would be taken for the next command's (a memory reply does not name its address), so
-    // the line is left to fall quiet for a reply's time and whatever came is thrown away.
-    // This costs time only after a recovered retry.
+void DeviceLink::settle() {
+    // A read of one byte returns when it came or after a reply's inter-byte time-out of
+    // silence; what has come meanwhile is taken at once.
     Clock& clock = port_.clock();
     const uint64_t start = clock.nowMs();
     uint8_t sink[64];
+    bool found = false;
     while (clock.nowMs() - start < kDrainLimitMs) {
-        if (port_.read(sink, 1) == 0) break;  // a reply's time of silence
-        port_.read(sink, sizeof sink);
+        if (port_.read(sink, 1) == 0) break;
+        found = true;
+        const std::size_t more = std::min(port_.pendingInput(), sizeof sink);
+        if (more > 0) port_.read(sink, more);
     }
+    if (found) ++irregularities_;
     port_.purge(kPurgeRxClear);
 }
 
@@ -174,22 +212,67 @@ bool DeviceLink::LoadAddressTable(Configuration& config) {
     return false;
 }
 
-int DeviceLink::ReadMemory(uint8_t* destination, uint32_t address, std::size_t length) {
+int DeviceLink::ReadPiece(uint8_t* destination, uint32_t address, std::size_t n) {
     std::vector<uint8_t> buffer(kReplyBufferSize);
+    const uint8_t request[3] = {static_cast<uint8_t>((address >> 8) & 0xFF),
+                                static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>(n)};
+    if (Transact(frame::kReadEeprom, request, 3, buffer.data(), kTries, kPauseMs,
+                 frame::kReplyEeprom, static_cast<int>(n + 1)) != kTransactOk)
+        return 1;
+    std::memcpy(destination, buffer.data() + 5, n);
+    return 0;
+}
+
+int DeviceLink::ReadMemory(uint8_t* destination, uint32_t address, std::size_t length) {
     while (length > 0) {
         const std::size_t n = std::min(length, kReadPiece);
-        const uint8_t request[3] = {static_cast<uint8_t>((address >> 8) & 0xFF),
-                                    static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>(n)};
-        if (Transact(frame::kReadEeprom, request, 3, buffer.data(), kTries, kPauseMs,
-                     frame::kReplyEeprom, static_cast<int>(n + 1)) != kTransactOk)
-            return 1;
+        if (ReadPiece(destination, address, n) != 0) return 1;
         advance(static_cast<long>(n));
-        std::memcpy(destination, buffer.data() + 5, n);
         destination += n;
         address = (address + static_cast<uint32_t>(n)) & 0xFFFF;
         length -= n;
     }
     return 0;
+}
+
+int DeviceLink::ReadMemoryAgreed(uint8_t* destination, uint32_t address, std::size_t length) {
+    struct Piece {
+        uint32_t address;
+        std::size_t offset, n;
+        bool agreed;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t offset = 0; offset < length; offset += kReadPiece)
+        pieces.push_back({(address + static_cast<uint32_t>(offset)) & 0xFFFF, offset,
+                          std::min(kReadPiece, length - offset), true});
+    for (auto& p : pieces) {
+        if (ReadPiece(destination + p.offset, p.address, p.n) != 0) return 1;
+        advance(static_cast<long>(p.n));
+        // From the first irregularity on, an answer may have been another request's.
+        p.agreed = irregularities_ == 0;
+    }
+    uint8_t again[kReadPiece];
+    for (int pass = 0; pass < kAgreeingReads; ++pass) {
+        if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.agreed; }))
+            return 0;
+        settle();
+        // Each pass goes the other way round: an answer one request late then comes from the
+        // other neighbour, so the same misplaced answer cannot turn up twice in one place.
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            Piece& p = pieces[pass % 2 == 0 ? pieces.size() - 1 - k : k];
+            if (p.agreed) continue;
+            if (ReadPiece(again, p.address, p.n) != 0) return 1;
+            host_.pump();
+            if (std::equal(again, again + p.n, destination + p.offset))
+                p.agreed = true;
+            else
+                std::memcpy(destination + p.offset, again, p.n);
+        }
+    }
+    if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.agreed; }))
+        return 0;
+    host_.error(kWrongReplyText);
+    return 1;
 }
 
 int DeviceLink::WriteMemory(uint32_t address, std::size_t length, const uint8_t* source) {

@@ -27,7 +27,8 @@ constexpr std::size_t kWritePiece = 50;
 constexpr uint32_t kMemorySize = 0x8000;
 constexpr int kTries = 5;
 constexpr uint32_t kPauseMs = 2;
-constexpr uint32_t kDrainLimitMs = 1000;  // longest wait for late replies after a retry
+constexpr uint32_t kDrainLimitMs = 1000;  // longest wait for the line to fall quiet
+constexpr int kAgreeingReads = 5;         // further readings of a doubtful piece at most
 
 // ExchangeFrame results.
 constexpr int kExchangeOk = 0;
@@ -81,24 +82,42 @@ public:
     // Each piece advances the transfer progress and lets the window process its events.
     int ReadMemory(uint8_t* destination, uint32_t address, std::size_t length);
     int WriteMemory(uint32_t address, std::size_t length, const uint8_t* source);
+    // ReadMemory that trusts no answer taken after something went wrong on the link: the
+    // pieces read from the first irregularity on are read again, after the line fell quiet
+    // and in the other order, until two readings of each agree. A clean line reads once.
+    // A piece that keeps changing fails with "Ошибка: получен неверный ответ".
+    int ReadMemoryAgreed(uint8_t* destination, uint32_t address, std::size_t length);
 
     // The modem terminal's switch: the 0x2F frame written as it is, no purge, no reply.
     void ModemMode();
 
+    // How many things went wrong on this link so far: attempts that had to be repeated, bytes
+    // that nobody asked for (waiting before a command, or coming after its answer). The
+    // protocol carries no sequence number, so after any of these an answer may have belonged
+    // to another request; callers check the data they moved (a read-back, a second reading)
+    // whenever this count moved during their transfer. 0 on a clean line.
+    unsigned long irregularities() const { return irregularities_; }
+    // Waits until no byte has come for a reply's inter-byte time-out (bounded by
+    // kDrainLimitMs) and throws away whatever came: the next request starts on a quiet line.
+    void settle();
+
     // Progress of the running transfer (the progress bar): position and maximum.
     void setProgress(long position, long maximum);
+    // Moves the bar on by n and lets the window process its events.
+    void advance(long n);
     long progressPosition() const { return progressPosition_; }
     long progressMaximum() const { return progressMaximum_; }
 
+    // One piece of ReadMemory (at most 200 bytes) without touching the progress bar.
+    int ReadPiece(uint8_t* destination, uint32_t address, std::size_t n);
+
 private:
-    void advance(long n);
-    // After a retry that got through, waits for the line to fall quiet and drops what came.
-    void drainLateReplies();
     void reportDeviceError(const uint8_t* reply);
     Port& port_;
     Host& host_;
     long progressPosition_ = 0;
     long progressMaximum_ = 0;
+    unsigned long irregularities_ = 0;
 };
 
 // --- The address table (the model's copy) -------------------------------------------------

@@ -13,7 +13,7 @@ namespace {
 bool readTable(DeviceLink& link, const Configuration& withTable, int entry, std::size_t size,
                std::vector<uint8_t>& bytes) {
     bytes.assign(size, 0);
-    return link.ReadMemory(bytes.data(), TableAddress(withTable, entry), size) == 0;
+    return link.ReadMemoryAgreed(bytes.data(), TableAddress(withTable, entry), size) == 0;
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ bool ReadVoiceTable(DeviceLink& link, Configuration& model) {
     if (link.LoadAddressTable(scratch) || !scratch.addressTable) return false;
     uint8_t general[10] = {};
     uint8_t table[TableSize::VoiceRead] = {};
-    if (link.ReadMemory(general, TableAddress(scratch, Entry::General), sizeof general) != 0 ||
-        link.ReadMemory(table, TableAddress(scratch, Entry::Voice), sizeof table) != 0)
+    if (link.ReadMemoryAgreed(general, TableAddress(scratch, Entry::General), sizeof general) != 0 ||
+        link.ReadMemoryAgreed(table, TableAddress(scratch, Entry::Voice), sizeof table) != 0)
         return false;
     if (general[8] > kVoiceMessages) {
         link.host().error("Устройство сообщило " + std::to_string(general[8]) +

@@ -248,7 +248,8 @@ TEST_F(Protocol, DamagedRepliesAreRetried) {
 TEST_F(Protocol, WrongReplyCodeAndWrongLength) {
     spoil(frame::kRestart, [](const Bytes&) { return frame::encode(0xA2, {0, 0}); });
     EXPECT_EQ(Restart(link), kTransactDeviceError);
-    EXPECT_EQ(requests(frame::kRestart).size(), 1u) << "a valid reply of the wrong kind is final";
+    EXPECT_EQ(requests(frame::kRestart).size(), 5u)
+        << "a valid reply of the wrong kind may be another request's late answer: asked again";
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], error("Ошибка: получен неверный ответ"));
 
