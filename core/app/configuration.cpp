@@ -6,6 +6,8 @@
 namespace orl {
 
 void NewConfiguration(Configuration& c, const Catalogue& catalogue) {
+    // The catalogue is read once for all the defaults below.
+    const Catalogue::ReadingBatch oneReading(catalogue);
     // The device's address table is link bookkeeping, not configuration: it survives.
     const uint16_t tableAddress = c.addressTableAddress;
     const auto table = c.addressTable;

@@ -65,20 +65,20 @@ constexpr ProfileKey kSmsProfileKeys[8] = {
     {"s_answhead", "<%(inscHours):%(inscMin):%(inscSec)>"},
 };
 
-// A catalogue loaded for one reader: every reader opens the file afresh.
+// The catalogue's text for one reader (read afresh, or shared inside a reading batch).
 class Reader {
 public:
-    explicit Reader(const std::string& path) : p_(ProfileFile::load(path)) {}
+    explicit Reader(std::shared_ptr<const ProfileFile> p) : p_(std::move(p)) {}
     std::string str(const std::string& section, const std::string& key,
                     const std::string& def = "") const {
-        return fit(p_.get(section, key, def));
+        return fit(p_->get(section, key, def));
     }
     long integer(const std::string& section, const std::string& key, long def) const {
-        return p_.getInt(section, key, def);
+        return p_->getInt(section, key, def);
     }
 
 private:
-    ProfileFile p_;
+    std::shared_ptr<const ProfileFile> p_;
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -236,6 +236,22 @@ ChecksumResult computeChecksumOf(const std::string& path) {
 
 }  // namespace
 
+Catalogue::~Catalogue() = default;
+
+Catalogue::ReadingBatch::ReadingBatch(const Catalogue& catalogue) : catalogue_(catalogue) {
+    ++catalogue_.batches_;
+}
+
+Catalogue::ReadingBatch::~ReadingBatch() {
+    if (--catalogue_.batches_ == 0) catalogue_.dropReading();
+}
+
+std::shared_ptr<const ProfileFile> Catalogue::loaded() const {
+    if (batches_ == 0) return std::make_shared<const ProfileFile>(ProfileFile::load(path_));
+    if (!held_) held_ = std::make_shared<const ProfileFile>(ProfileFile::load(path_));
+    return held_;
+}
+
 uint16_t Catalogue::computeChecksum() const { return computeChecksumOf(path_).checksum; }
 
 bool Catalogue::check(Host& host) const {
@@ -248,6 +264,7 @@ bool Catalogue::check(Host& host) const {
 
 bool Catalogue::refreshChecksum() const {
     if (readOnly_) return false;
+    dropReading();
     // The rewrite of the $CRC line can change what is counted (a hand-typed "$CRC = 5" leaves
     // "=" and "5" as counted tokens), so the value is written until it is stable.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -264,17 +281,19 @@ bool Catalogue::refreshChecksum() const {
 // --- raw access ------------------------------------------------------------------------------
 std::string Catalogue::readString(const std::string& section, const std::string& key,
                                   const std::string& def) const {
-    return fit(readProfileString(path_, section, key, def));
+    return fit(loaded()->get(section, key, def));
 }
 
 bool Catalogue::writeString(const std::string& section, const std::string& key,
                             const std::string& value) const {
     if (readOnly_) return false;
+    dropReading();
     return writeProfileString(path_, section, key, value);
 }
 
 bool Catalogue::eraseSection(const std::string& section) const {
     if (readOnly_) return false;
+    dropReading();
     return eraseProfileSection(path_, section);
 }
 
@@ -287,7 +306,7 @@ std::vector<OperatorProfile> Catalogue::loadOperatorProfiles() const {
     }
     std::vector<OperatorProfile> list;
     list.push_back({0, textOther()});
-    Reader r(path_);
+    Reader r(loaded());
     for (int n = 1; n <= kMaxOperatorSections; ++n) {
         std::string name = r.str(std::to_string(n), "Name", "null");
         if (name != "null") list.push_back({n, name});
@@ -296,7 +315,7 @@ std::vector<OperatorProfile> Catalogue::loadOperatorProfiles() const {
 }
 
 Catalogue::ProfileNumbers Catalogue::readProfileNumbers(int number) const {
-    Reader r(path_);
+    Reader r(loaded());
     std::string sec = std::to_string(number);
     return {r.str(sec, "ServNum"), r.str(sec, "OutNum"), r.str(sec, "InbNum")};
 }
@@ -304,6 +323,7 @@ Catalogue::ProfileNumbers Catalogue::readProfileNumbers(int number) const {
 bool Catalogue::writeProfile(int number, const std::string& name,
                              const ProfileNumbers& numbers) const {
     if (readOnly_) return false;
+    dropReading();
     ProfileFile p = ProfileFile::load(path_);
     if (p.state() == ProfileFile::State::Unreadable) return false;
     std::string sec = std::to_string(number);
@@ -335,7 +355,7 @@ void Catalogue::loadIntervalSets(std::vector<ItemRecord>& defs,
         descriptions.push_back(std::move(d));
     }
 
-    Reader r(path_);
+    Reader r(loaded());
     static const char* kUse[3] = {"Cont", "Guard", "Fire"};
     static const int kUseFlag[3] = {4, 2, 1};
     for (const char* family : {"IntervalDef", "IntervalCustom"}) {
@@ -402,7 +422,7 @@ void Catalogue::loadIntervalSets(std::vector<ItemRecord>& defs,
 // --- relay reactions -------------------------------------------------------------------------
 void Catalogue::loadRelayReactions(std::vector<ItemRecord>& reactions) const {
     reactions.clear();
-    Reader r(path_);
+    Reader r(loaded());
     for (int n = 1; n <= 7; ++n) {
         const auto& d = kReactionDefaults[n - 1];
         ItemRecord rec;
@@ -415,7 +435,7 @@ void Catalogue::loadRelayReactions(std::vector<ItemRecord>& reactions) const {
 // --- events ----------------------------------------------------------------------------------
 void Catalogue::loadEvents(std::vector<EventRecord>& events) const {
     events.clear();
-    Reader r(path_);
+    Reader r(loaded());
     for (int n = 1; n <= kMaxEvents; ++n) {
         std::string name = r.str("defEvent", "Name" + std::to_string(n));
         if (name.empty()) break;
@@ -427,7 +447,7 @@ void Catalogue::loadEvents(std::vector<EventRecord>& events) const {
 
 bool Catalogue::commonEvent(int n, std::vector<EventRecord>& events, bool insert) const {
     if (n < 1) return false;
-    Reader r(path_);
+    Reader r(loaded());
     std::string name = r.str("defEvent", "Name" + std::to_string(n));
     if (name.empty()) return false;
     eventFromParameters(name, r.str("defEvent", "Event" + std::to_string(n), kDefaultEventParams),
@@ -436,7 +456,7 @@ bool Catalogue::commonEvent(int n, std::vector<EventRecord>& events, bool insert
 }
 
 int Catalogue::commonEventCount() const {
-    Reader r(path_);
+    Reader r(loaded());
     int n = 0;
     while (n < kMaxEvents && !r.str("defEvent", "Name" + std::to_string(n + 1)).empty()) ++n;
     return n;
@@ -452,7 +472,7 @@ std::string Catalogue::eventName(int n) const {
 // --- SMS -------------------------------------------------------------------------------------
 void Catalogue::loadCodeDefinitions(std::vector<CodeDefinition>& codes) const {
     codes.clear();
-    Reader r(path_);
+    Reader r(loaded());
     for (int n = 151; n <= 255; ++n) {
         std::string t = r.str("CodeDefine", "c_" + std::to_string(n));
         if (t.empty()) break;
@@ -462,7 +482,7 @@ void Catalogue::loadCodeDefinitions(std::vector<CodeDefinition>& codes) const {
 
 void Catalogue::loadSmsProfile(std::vector<ItemRecord>& texts) const {
     texts.clear();
-    Reader r(path_);
+    Reader r(loaded());
     auto add = [&](std::string t) {
         ItemRecord rec;
         rec.text = std::move(t);
@@ -478,11 +498,11 @@ void Catalogue::loadSmsProfile(std::vector<ItemRecord>& texts) const {
 }
 
 void Catalogue::loadSmsSubstrings(std::vector<ItemRecord>& texts) const {
-    loadSmsList(Reader(path_), "SmsSubString", 79, texts);
+    loadSmsList(Reader(loaded()), "SmsSubString", 79, texts);
 }
 
 void Catalogue::loadSmsStrings(std::vector<ItemRecord>& texts) const {
-    loadSmsList(Reader(path_), "SmsString", 19, texts);
+    loadSmsList(Reader(loaded()), "SmsString", 19, texts);
 }
 
 // --- commands --------------------------------------------------------------------------------
@@ -490,7 +510,7 @@ void Catalogue::loadCommands(std::vector<CommandEntry>& commandNames,
                              std::vector<ItemRecord>& commands,
                              std::vector<CommandEntry>& controlNames,
                              std::vector<ItemRecord>& specialCommands) const {
-    Reader r(path_);
+    Reader r(loaded());
     loadEntries(r, "Command", commandNames, commands);
     loadEntries(r, "Control", controlNames, specialCommands);
 }

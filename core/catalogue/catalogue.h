@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "core/app/model.h"
 
 namespace orl {
+
+class ProfileFile;
 
 constexpr const char* kCatalogueFileName = "VovOduv.ini";
 constexpr const char* kDefaultEventParams = "0, 000,00,000, 0,0, 0,0, 0";
@@ -25,6 +28,21 @@ void applyParameterString(ItemRecord& record, const std::string& text);
 class Catalogue {
 public:
     explicit Catalogue(std::string path);
+    ~Catalogue();
+
+    // While a ReadingBatch lives, the readers share one reading of the file instead of opening
+    // it each (building a configuration reads it a few dozen times). A write through this
+    // catalogue drops the shared reading, so later readers see the new text.
+    class ReadingBatch {
+    public:
+        explicit ReadingBatch(const Catalogue& catalogue);
+        ~ReadingBatch();
+        ReadingBatch(const ReadingBatch&) = delete;
+        ReadingBatch& operator=(const ReadingBatch&) = delete;
+
+    private:
+        const Catalogue& catalogue_;
+    };
     const std::string& path() const { return path_; }
 
     // A read-only catalogue is never written: building a configuration leaves section "0" and
@@ -85,8 +103,14 @@ public:
                       std::vector<ItemRecord>& specialCommands) const;
 
 private:
+    // The file's text for one reader: the batch's reading, or a fresh one.
+    std::shared_ptr<const ProfileFile> loaded() const;
+    void dropReading() const { held_.reset(); }
+
     std::string path_;
     bool readOnly_ = false;
+    mutable int batches_ = 0;
+    mutable std::shared_ptr<const ProfileFile> held_;
 };
 
 // The catalogue beside the executable (directory of `argv0` or of /proc/self/exe).
