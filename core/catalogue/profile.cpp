@@ -1,5 +1,6 @@
 #include "core/catalogue/profile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -127,6 +128,7 @@ ProfileFile ProfileFile::fromText(const std::string& text) {
 }
 
 void ProfileFile::parse(const std::string& text) {
+    linesChanged();
     lines_.clear();
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -157,19 +159,27 @@ std::string ProfileFile::newline() const {
     return lf ? "\n" : "\r\n";
 }
 
+const std::vector<long>& ProfileFile::headers() const {
+    if (!headersKnown_) {
+        headers_.clear();
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (headerName(lines_[i].content)) headers_.push_back(static_cast<long>(i));
+        headersKnown_ = true;
+    }
+    return headers_;
+}
+
 long ProfileFile::findSection(const std::string& section) const {
     std::string_view want = trim(section);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        auto name = headerName(lines_[i].content);
-        if (name && sameName(*name, want)) return static_cast<long>(i);
-    }
+    for (long h : headers())
+        if (sameName(*headerName(lines_[static_cast<std::size_t>(h)].content), want)) return h;
     return -1;
 }
 
 long ProfileFile::sectionEnd(long header) const {
-    std::size_t i = static_cast<std::size_t>(header) + 1;
-    while (i < lines_.size() && !headerName(lines_[i].content)) ++i;
-    return static_cast<long>(i);
+    const auto& all = headers();
+    const auto next = std::upper_bound(all.begin(), all.end(), header);
+    return next == all.end() ? static_cast<long>(lines_.size()) : *next;
 }
 
 long ProfileFile::findKey(long header, const std::string& key) const {
@@ -228,6 +238,7 @@ bool ProfileFile::set(const std::string& section, const std::string& key,
         if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = nl;
         lines_.push_back({"[" + sec + "]", nl});
         lines_.push_back({k + "=" + value, nl});
+        linesChanged();
         modified_ = true;
         return true;
     }
@@ -237,6 +248,7 @@ bool ProfileFile::set(const std::string& section, const std::string& key,
         std::string content = std::string(*keyName(lines_[line].content)) + "=" + value;
         if (lines_[line].content != content) {
             lines_[line].content = content;
+            linesChanged();
             modified_ = true;
         }
         return true;
@@ -245,6 +257,7 @@ bool ProfileFile::set(const std::string& section, const std::string& key,
     while (pos - 1 > h && trim(lines_[pos - 1].content).empty()) --pos;
     if (lines_[pos - 1].eol.empty()) lines_[pos - 1].eol = nl;
     lines_.insert(lines_.begin() + pos, Line{k + "=" + value, nl});
+    linesChanged();
     modified_ = true;
     return true;
 }
@@ -254,6 +267,7 @@ void ProfileFile::eraseSection(const std::string& section) {
         long h = findSection(section);
         if (h < 0) return;
         lines_.erase(lines_.begin() + h, lines_.begin() + sectionEnd(h));
+        linesChanged();
         modified_ = true;
     }
 }

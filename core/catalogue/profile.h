@@ -65,6 +65,9 @@ private:
         std::string eol;      // "\r\n", "\n" or "" (last line without a line end)
     };
     std::vector<Line> lines_;
+    // The indices of the section header lines, found once after each change of the lines.
+    mutable std::vector<long> headers_;
+    mutable bool headersKnown_ = false;
     State state_ = State::Missing;
     bool modified_ = false;
 
@@ -76,6 +79,8 @@ private:
     long findKey(long header, const std::string& key) const;
     // Index just after the last line of the section starting at `header`.
     long sectionEnd(long header) const;
+    const std::vector<long>& headers() const;
+    void linesChanged() { headersKnown_ = false; }
 };
 
 // One-shot helpers: each opens the file afresh, does its work and closes it.
