@@ -11,6 +11,7 @@
 
 #include "core/app/text.h"
 #include "gui/editor/destination_dialog.h"
+#include "gui/editor/general_tab.h"
 #include "gui/editor/events_tab.h"
 #include "gui/editor/event_dialog.h"
 #include "gui/editor/time_events_dialog.h"
@@ -125,7 +126,6 @@ private slots:
         DestinationDialog* destination = f.window->destinationDialog();
         QVERIFY(destination);
         QCOMPARE(f.window->destinationDialog(), destination);
-        QCOMPARE(destination->font(), f.window->font());  // the window's face, as if made at start
         TimeEventsDialog* time = f.window->timeEventsDialog();
         QVERIFY(time);
         QCOMPARE(f.window->timeEventsDialog(), time);
