@@ -292,6 +292,25 @@ TEST_F(CatalogueTest, OperatorProfiles) {
     EXPECT_EQ(dir.read("VovOduv.ini"), before);
 }
 
+// Inside a reading batch the readers share one reading of the file, yet a write through the
+// catalogue is seen at once; outside a batch every reader sees the file as it is now.
+TEST_F(CatalogueTest, ReadingBatchSeesItsOwnWritesAndEndsWithTheBatch) {
+    Catalogue c = make("[1]\nName=Альфа\nServNum=100\n[defEvent]\nName1=Тревога\n");
+    {
+        const Catalogue::ReadingBatch batch(c);
+        EXPECT_EQ(c.readProfileNumbers(1).servNum, "100");
+        EXPECT_EQ(c.commonEventCount(), 1);
+        ASSERT_TRUE(c.writeProfile(1, toCp1251("Альфа"), {"200", "", ""}));
+        EXPECT_EQ(c.readProfileNumbers(1).servNum, "200");
+        ASSERT_TRUE(c.writeString("defEvent", "Name2", "x"));
+        EXPECT_EQ(c.commonEventCount(), 2);
+    }
+    // Another program changes the file: the next reader sees it.
+    dir.write("VovOduv.ini", "[1]\r\nServNum=300\r\n");
+    EXPECT_EQ(c.readProfileNumbers(1).servNum, "300");
+    EXPECT_EQ(c.commonEventCount(), 0);
+}
+
 TEST_F(CatalogueTest, MissingCatalogue) {
     Catalogue cat(dir.path("missing.ini"));
     auto list = cat.loadOperatorProfiles();
