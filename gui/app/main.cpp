@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
         orl::Catalogue catalogue(QFile::encodeName(cataloguePath).toStdString());
         if (!catalogue.check(host)) return 1;
 
-        MainWindow window(catalogue, host);
+        // The pages not seen at start are built right after the first frame.
+        MainWindow window(catalogue, host, MainWindow::PageBuilding::VisibleFirst);
         host.setOwner(&window);
         window.context().portFactory = [] { return std::make_unique<orl::SerialPort>(); };
         window.show();

@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <iterator>
 
 #include "core/app/configuration.h"
 #include "core/app/settings_file.h"
@@ -88,9 +89,15 @@ constexpr int kWidth = 768;
 constexpr int kHeight = 479;
 
 std::string filePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The tab captions, in the order of the tabs.
+constexpr const char* kPageCaptions[] = {"Общие", "Адресаты", "Шлейфы", "Реле", "События",
+                                         "Отчёты", "Пользователи", "Голос. сообщения",
+                                         "Индикация", "Управление", "Программирование"};
+constexpr int kPageCount = static_cast<int>(std::size(kPageCaptions));
 }  // namespace
 
-MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
+MainWindow::MainWindow(const Catalogue& catalogue, Host& host, PageBuilding building, QWidget* parent)
     : QMainWindow(parent), catalogue_(catalogue), host_(host), ctx_{config_, catalogue, host} {
     useFieldComboStyle();
     setObjectName(QStringLiteral("mainWindow"));
@@ -120,7 +127,6 @@ MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
         if (config_.fileName != "Read") ctx_.marks.clear();
     };
 
-    destinationDialog_ = new DestinationDialog(this);
     pageControl_ = new QTabWidget(this);
     pageControl_->setObjectName(QStringLiteral("pageControl"));
     pageControl_->setUsesScrollButtons(true);
@@ -135,69 +141,133 @@ MainWindow::MainWindow(const Catalogue& catalogue, Host& host, QWidget* parent)
     // Every page, in the order of the tabs; each refills itself in RefreshAllTabs. The pages
     // are made inside the page stack itself: made elsewhere, each would be laid out once more
     // for the window's face when it moves into the stack.
-    QWidget* stack = pageControl_->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    general_ = addPage(new GeneralTab(ctx_, stack), "Общие");
-    // destinations
-    destinations_ = addPage(new DestinationsTab(ctx_, destinationDialog_, stack), "Адресаты");
-    // zones
-    zones_ = addPage(new ZonesTab(ctx_, stack), "Шлейфы");
-    // relays
-    relays_ = addPage(new RelaysTab(ctx_, stack), "Реле");
-    // events
-    events_ = addPage(new EventsTab(ctx_, stack), "События");
-    // reports
-    reports_ = addPage(new ReportsTab(ctx_, stack), "Отчёты");
-    // users
-    users_ = addPage(new UsersTab(ctx_, stack), "Пользователи");
-    // voice messages
-    voice_ = addPage(new VoiceTab(ctx_, stack), "Голос. сообщения");
-    // indication
-    indication_ = addPage(new IndicationTab(ctx_, stack), "Индикация");
-    // remote control
-    addPage(new RemoteControlTab(ctx_, stack), "Управление")->onNumberFieldLeft = [this] { general_->writeProfileBack(); };
-    // programming
-    programming_ = addPage(new ProgrammingTab(ctx_, stack), "Программирование");
-
-    general_->onLineSwitchedOff = [this] { destinations_->reevaluateAllPhones(); };
-    setUpSmsAndTimeWindows();
+    pageStack_ = pageControl_->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    general_ = addPage(0, new GeneralTab(ctx_, pageStack_));
+    general_->onLineSwitchedOff = [this] {
+        finishBuildingPages();
+        destinations_->reevaluateAllPhones();
+    };
+    general_->onAdditionalSettings = [this] {
+        TimeEventsDialog* dialog = timeEventsDialog();
+        dialog->prepare();
+        dialog->exec();
+    };
+    general_->setAdditionalSettingsAvailable(true);
+    if (building == PageBuilding::AllAtOnce) {
+        buildRemainingPages();
+    } else {
+        // Empty stand-ins keep the tabs in place until the pages replace them.
+        for (int i = 1; i < kPageCount; ++i)
+            pageControl_->addTab(new QWidget(pageStack_), QString::fromUtf8(kPageCaptions[i]));
+        // A tab chosen before its page exists gets the page before anything is painted.
+        connect(pageControl_, &QTabWidget::currentChanged, this, [this] { finishBuildingPages(); });
+        // The rest follows the first frame.
+        watchingFirstPaint_ = true;
+        QCoreApplication::instance()->installEventFilter(this);
+    }
 
     buildMenus();
 
     NewConfiguration(config_, catalogue_);
     RebuildCaption();
-    RefreshAllTabs();
+    refreshBuiltPages();
 }
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::setUpSmsAndTimeWindows() {
-    timeEventsDialog_ = new TimeEventsDialog(ctx_, this);
-    timeEventsDialog_->onEntriesChanged = [this] { general_->updateTestBoxes(); };
-    general_->onAdditionalSettings = [this] {
-        timeEventsDialog_->prepare();
-        timeEventsDialog_->exec();
-    };
-    general_->setAdditionalSettingsAvailable(true);
-    smsEditor_ = new SmsEditorWindow(ctx_, this);
-    // An open editor follows every replacement of the model.
-    pageRefreshers_.push_back([this] { if (smsEditor_->isVisible()) smsEditor_->fill(); });
-    // The event dialog opens the editor on the event's SMS string and shows the edited texts
-    // as soon as the editor closes.
-    EventDialog* eventDialog = events_->dialog();
-    connect(eventDialog, &EventDialog::smsEditRequested, smsEditor_, &SmsEditorWindow::openOnEventString);
-    connect(smsEditor_, &SmsEditorWindow::closed, eventDialog, [eventDialog] {
-        if (eventDialog->event() >= 0) eventDialog->refill();
-    });
-    // Deleting an SMS string renumbers the events' choices.
-    connect(smsEditor_, &SmsEditorWindow::eventChoicesChanged, this, [this, eventDialog] {
-        events_->refresh();
-        if (eventDialog->event() >= 0) eventDialog->refill();
-    });
-    eventDialog->setSmsEditorAvailable(true);
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watchingFirstPaint_ && e->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        watchingFirstPaint_ = false;
+        QCoreApplication::instance()->removeEventFilter(this);
+        // Once this frame is painted whole: the next turn of the event loop.
+        QTimer::singleShot(0, this, [this] { finishBuildingPages(); });
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
-void MainWindow::addPageWidget(QWidget* page, const char* caption, std::function<void()> refresh) {
-    pageControl_->addTab(page, QString::fromUtf8(caption));
+void MainWindow::finishBuildingPages() {
+    if (pagesBuilt_ || buildingPages_) return;
+    if (watchingFirstPaint_) {
+        watchingFirstPaint_ = false;
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+    const int current = pageControl_->currentIndex();
+    const std::size_t built = pageRefreshers_.size();
+    buildRemainingPages();
+    // The new pages show the model as the first one does.
+    for (std::size_t i = built; i < pageRefreshers_.size(); ++i) pageRefreshers_[i]();
+    pageControl_->setCurrentIndex(current);
+}
+
+void MainWindow::buildRemainingPages() {
+    buildingPages_ = true;
+    QWidget* stack = pageStack_;
+    destinations_ = addPage(1, new DestinationsTab(ctx_, [this] { return destinationDialog(); }, stack));
+    zones_ = addPage(2, new ZonesTab(ctx_, stack));
+    relays_ = addPage(3, new RelaysTab(ctx_, stack));
+    events_ = addPage(4, new EventsTab(ctx_, stack));
+    events_->onDialogMade = [this](EventDialog* dialog) { tieEventDialog(dialog); };
+    reports_ = addPage(5, new ReportsTab(ctx_, stack));
+    users_ = addPage(6, new UsersTab(ctx_, stack));
+    voice_ = addPage(7, new VoiceTab(ctx_, stack));
+    indication_ = addPage(8, new IndicationTab(ctx_, stack));
+    addPage(9, new RemoteControlTab(ctx_, stack))->onNumberFieldLeft = [this] { general_->writeProfileBack(); };
+    programming_ = addPage(10, new ProgrammingTab(ctx_, stack));
+    pagesBuilt_ = true;
+    buildingPages_ = false;
+}
+
+DestinationDialog* MainWindow::destinationDialog() {
+    if (!destinationDialog_) destinationDialog_ = new DestinationDialog(this);
+    return destinationDialog_;
+}
+
+TimeEventsDialog* MainWindow::timeEventsDialog() {
+    if (!timeEventsDialog_) {
+        timeEventsDialog_ = new TimeEventsDialog(ctx_, this);
+        timeEventsDialog_->onEntriesChanged = [this] { general_->updateTestBoxes(); };
+    }
+    return timeEventsDialog_;
+}
+
+SmsEditorWindow* MainWindow::smsEditor() {
+    if (smsEditor_) return smsEditor_;
+    finishBuildingPages();  // the editor works with the events page and its dialog
+    smsEditor_ = new SmsEditorWindow(ctx_, this);
+    smsEditor_->setEditingLocked(deviceBusy());
+    // The event dialog shows the edited texts as soon as the editor closes.
+    connect(smsEditor_, &SmsEditorWindow::closed, this, [this] {
+        EventDialog* eventDialog = events_->existingDialog();
+        if (eventDialog && eventDialog->event() >= 0) eventDialog->refill();
+    });
+    // Deleting an SMS string renumbers the events' choices.
+    connect(smsEditor_, &SmsEditorWindow::eventChoicesChanged, this, [this] {
+        events_->refresh();
+        EventDialog* eventDialog = events_->existingDialog();
+        if (eventDialog && eventDialog->event() >= 0) eventDialog->refill();
+    });
+    return smsEditor_;
+}
+
+void MainWindow::tieEventDialog(EventDialog* dialog) {
+    // The event dialog opens the editor on the event's SMS string.
+    connect(dialog, &EventDialog::smsEditRequested, this,
+            [this](int smsString) { smsEditor()->openOnEventString(smsString); });
+    dialog->setSmsEditorAvailable(true);
+}
+
+void MainWindow::addPageWidget(int index, QWidget* page, std::function<void()> refresh) {
+    const QString caption = QString::fromUtf8(kPageCaptions[index]);
+    if (index < pageControl_->count()) {
+        // The page takes its stand-in's tab.
+        QWidget* standIn = pageControl_->widget(index);
+        pageControl_->removeTab(index);
+        pageControl_->insertTab(index, page, caption);
+        delete standIn;
+    } else {
+        pageControl_->addTab(page, caption);
+    }
     pageRefreshers_.push_back(std::move(refresh));
 }
 
@@ -205,7 +275,10 @@ QAction* MainWindow::addMenuAction(QMenu* menu, const char* name, const char* ca
                                    std::function<void()> handler, bool changesModel) {
     QAction* a = menu->addAction(QString::fromUtf8(caption));
     a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+    connect(a, &QAction::triggered, this, [this, handler = std::move(handler)] {
+        finishBuildingPages();  // every item may need a page
+        handler();
+    });
     if (changesModel) modelActions_.push_back(a);
     return a;
 }
@@ -220,9 +293,8 @@ void MainWindow::buildMenus() {
 
     QMenu* settings = menuBar()->addMenu(QString::fromUtf8("Настройки"));
     settings->setObjectName(QStringLiteral("settingsMenu"));
-    // The windows behind these items belong to pages not built yet: they stay disabled.
     addMenuAction(settings, "smsEditorAction", "Редактор Sms сообщений",
-                  [this] { smsEditor_->openFromMenu(); }, true);
+                  [this] { smsEditor()->openFromMenu(); }, true);
     addMenuAction(settings, "defaultSmsAction", "Загрузить Sms по умолчанию ",
                   [this] { loadDefaultSms(); }, true);
     addMenuAction(settings, "defaultIntervalsAction", "Загрузить интервалы по умолчанию",
@@ -239,12 +311,20 @@ QString MainWindow::settingsFolder() const {
 void MainWindow::RebuildCaption() { setWindowTitle(qs(BuildCaption(config_))); }
 
 void MainWindow::RefreshAllTabs() {
+    finishBuildingPages();
+    refreshBuiltPages();
+}
+
+void MainWindow::refreshBuiltPages() {
     for (const auto& refresh : pageRefreshers_) refresh();
+    // An open editor follows every replacement of the model.
+    if (smsEditor_ && smsEditor_->isVisible()) smsEditor_->fill();
 }
 
 // --- the lock during device operations ---------------------------------------------------------
 
 void MainWindow::beginDeviceOperation() {
+    finishBuildingPages();
     if (deviceOperations_++ > 0) return;
     menuBar()->setEnabled(false);
     pageControl_->setEnabled(false);
@@ -252,11 +332,12 @@ void MainWindow::beginDeviceOperation() {
         a->setProperty("enabledBeforeLock", a->isEnabled());
         a->setEnabled(false);
     }
-    smsEditor_->setEditingLocked(true);
+    if (smsEditor_) smsEditor_->setEditingLocked(true);
 }
 
 void MainWindow::keepPageUsable(QWidget* page) {
     if (!deviceBusy()) return;
+    finishBuildingPages();
     // The page control stays on for this page only; no other tab can be chosen meanwhile.
     pageControl_->setEnabled(true);
     for (int i = 0; i < pageControl_->count(); ++i)
@@ -267,7 +348,7 @@ void MainWindow::endDeviceOperation() {
     if (deviceOperations_ <= 0 || --deviceOperations_ > 0) return;
     for (int i = 0; i < pageControl_->count(); ++i) pageControl_->setTabEnabled(i, true);
     for (QAction* a : modelActions_) a->setEnabled(a->property("enabledBeforeLock").toBool());
-    smsEditor_->setEditingLocked(false);
+    if (smsEditor_) smsEditor_->setEditingLocked(false);
     menuBar()->setEnabled(true);
     pageControl_->setEnabled(true);
     if (closeWhenIdle_) {
@@ -293,6 +374,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 
 void MainWindow::newConfiguration() {
     if (deviceBusy()) return;
+    finishBuildingPages();
     NewConfiguration(config_, catalogue_);
     ctx_.marks.clear();
     RebuildCaption();
@@ -317,6 +399,7 @@ void MainWindow::saveWithDialog() {
 
 bool MainWindow::openFile(const QString& path) {
     if (deviceBusy()) return false;
+    finishBuildingPages();
     const bool ok = LoadSettingsFile(config_, filePath(path), catalogue_, host_);
     if (ok) config_.fileName = toModel(path);  // the caption shows the name as the user sees it
     if (ok) ctx_.marks.clear();
@@ -341,6 +424,7 @@ void MainWindow::askAndExit() {
 
 void MainWindow::loadDefaultSms() {
     if (deviceBusy()) return;
+    finishBuildingPages();
     if (!host_.confirm("Внимание", "Заменить Sms сообщения и подстроки текстами по умолчанию ?"))
         return;
     smsedit::loadDefaults(config_, catalogue_);

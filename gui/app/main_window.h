@@ -20,6 +20,8 @@ class DestinationsTab;
 class ZonesTab;
 class RelaysTab;
 class DestinationDialog;
+class EventDialog;
+class QStackedWidget;
 class ProgrammingTab;
 class EventsTab;
 class ReportsTab;
@@ -32,8 +34,15 @@ class IndicationTab;
 class MainWindow : public QMainWindow, public DeviceLockHolder {
     Q_OBJECT
 public:
+    // How the pages come into being. AllAtOnce: every page is built in the constructor.
+    // VisibleFirst (the program): the constructor builds the page shown at start; the others
+    // follow right after the window's first frame, or at once when anything needs them first
+    // (their tab chosen, a menu item, a page accessor, loading, a device operation).
+    enum class PageBuilding { AllAtOnce, VisibleFirst };
+
     // `host` is the message place (owned by the caller); the catalogue is the checked one.
-    MainWindow(const orl::Catalogue& catalogue, orl::Host& host, QWidget* parent = nullptr);
+    MainWindow(const orl::Catalogue& catalogue, orl::Host& host,
+               PageBuilding building = PageBuilding::AllAtOnce, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     orl::Configuration& config() { return config_; }
@@ -57,20 +66,26 @@ public:
     // The folder of the open and save dialogs ("Settings" beside the catalogue).
     QString settingsFolder() const;
 
+    // Builds the pages not built yet (nothing when all are there).
+    void finishBuildingPages();
+    bool pagesBuilt() const { return pagesBuilt_; }
+
+    // The pages (built first when needed).
     GeneralTab* generalTab() const { return general_; }
-    DestinationsTab* destinationsTab() const { return destinations_; }
-    ZonesTab* zonesTab() const { return zones_; }
-    RelaysTab* relaysTab() const { return relays_; }
-    ProgrammingTab* programmingTab() const { return programming_; }
-    EventsTab* eventsTab() const { return events_; }
-    ReportsTab* reportsTab() const { return reports_; }
-    UsersTab* usersTab() const { return users_; }
-    VoiceTab* voiceTab() const { return voice_; }
-    IndicationTab* indicationTab() const { return indication_; }
-    DestinationDialog* destinationDialog() const { return destinationDialog_; }
+    DestinationsTab* destinationsTab() { finishBuildingPages(); return destinations_; }
+    ZonesTab* zonesTab() { finishBuildingPages(); return zones_; }
+    RelaysTab* relaysTab() { finishBuildingPages(); return relays_; }
+    ProgrammingTab* programmingTab() { finishBuildingPages(); return programming_; }
+    EventsTab* eventsTab() { finishBuildingPages(); return events_; }
+    ReportsTab* reportsTab() { finishBuildingPages(); return reports_; }
+    UsersTab* usersTab() { finishBuildingPages(); return users_; }
+    VoiceTab* voiceTab() { finishBuildingPages(); return voice_; }
+    IndicationTab* indicationTab() { finishBuildingPages(); return indication_; }
     QTabWidget* pageControl() const { return pageControl_; }
-    SmsEditorWindow* smsEditor() const { return smsEditor_; }
-    TimeEventsDialog* timeEventsDialog() const { return timeEventsDialog_; }
+    // The secondary windows, made when first wanted.
+    DestinationDialog* destinationDialog();
+    SmsEditorWindow* smsEditor();
+    TimeEventsDialog* timeEventsDialog();
 
     // DeviceLockHolder.
     void beginDeviceOperation() override;
@@ -80,19 +95,25 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void buildMenus();
-    void setUpSmsAndTimeWindows();
+    void buildRemainingPages();
+    // Ties a newly made event dialog to the SMS editor.
+    void tieEventDialog(EventDialog* dialog);
+    // Refills every page built so far and the SMS editor when it is open.
+    void refreshBuiltPages();
     QAction* addMenuAction(QMenu* menu, const char* name, const char* caption,
                            std::function<void()> handler, bool changesModel);
-    // Puts a page into the page control and its refresh() into RefreshAllTabs.
+    // Puts a page into the page control at tab `index` (in place of its stand-in, if any) and
+    // its refresh() into RefreshAllTabs.
     template <class Page>
-    Page* addPage(Page* page, const char* caption) {
-        addPageWidget(page, caption, [page] { page->refresh(); });
+    Page* addPage(int index, Page* page) {
+        addPageWidget(index, page, [page] { page->refresh(); });
         return page;
     }
-    void addPageWidget(QWidget* page, const char* caption, std::function<void()> refresh);
+    void addPageWidget(int index, QWidget* page, std::function<void()> refresh);
 
     const orl::Catalogue& catalogue_;
     orl::Host& host_;
@@ -100,18 +121,22 @@ private:
     EditorContext ctx_;
 
     QTabWidget* pageControl_;
+    QStackedWidget* pageStack_;
     std::vector<std::function<void()>> pageRefreshers_;
-    GeneralTab* general_;
-    DestinationsTab* destinations_;
-    ZonesTab* zones_;
-    RelaysTab* relays_;
-    ProgrammingTab* programming_;
-    EventsTab* events_;
-    ReportsTab* reports_;
-    UsersTab* users_;
-    VoiceTab* voice_;
-    IndicationTab* indication_;
-    DestinationDialog* destinationDialog_;
+    bool pagesBuilt_ = false;
+    bool buildingPages_ = false;
+    bool watchingFirstPaint_ = false;
+    GeneralTab* general_ = nullptr;
+    DestinationsTab* destinations_ = nullptr;
+    ZonesTab* zones_ = nullptr;
+    RelaysTab* relays_ = nullptr;
+    ProgrammingTab* programming_ = nullptr;
+    EventsTab* events_ = nullptr;
+    ReportsTab* reports_ = nullptr;
+    UsersTab* users_ = nullptr;
+    VoiceTab* voice_ = nullptr;
+    IndicationTab* indication_ = nullptr;
+    DestinationDialog* destinationDialog_ = nullptr;
     SmsEditorWindow* smsEditor_ = nullptr;
     TimeEventsDialog* timeEventsDialog_ = nullptr;
 

@@ -78,8 +78,9 @@ const char* kRightClick = "Правый клик";
 
 }  // namespace
 
-DestinationsTab::DestinationsTab(EditorContext& ctx, DestinationDialog* dialog, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), dialog_(dialog) {
+DestinationsTab::DestinationsTab(EditorContext& ctx, std::function<DestinationDialog*()> dialog,
+                                 QWidget* parent)
+    : QWidget(parent), ctx_(ctx), dialog_(std::move(dialog)) {
     setObjectName(QStringLiteral("destinationsTab"));
     destinationTree = new DestinationTree(this, this);
     destinationMenu = new QMenu(this);
@@ -364,8 +365,9 @@ void DestinationsTab::addDestination() {
     c.destinationsChanged = true;
     Destination record = dest::newDestination(c);
     if (c.showDestinationDialog && dialog_) {
-        dialog_->prepare(record, c.showDestinationDialog);
-        if (dialog_->exec() != QDialog::Accepted) return;
+        DestinationDialog* dialog = dialog_();
+        dialog->prepare(record, c.showDestinationDialog);
+        if (dialog->exec() != QDialog::Accepted) return;
     }
     const int index = dest::appendDestination(c, std::move(record));
     if (index < 0) return;

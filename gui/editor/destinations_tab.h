@@ -40,7 +40,9 @@ private:
 class DestinationsTab : public QWidget {
     Q_OBJECT
 public:
-    DestinationsTab(EditorContext& ctx, DestinationDialog* dialog, QWidget* parent = nullptr);
+    // `dialog` gives the destination parameters dialog (made when first wanted); empty for none.
+    DestinationsTab(EditorContext& ctx, std::function<DestinationDialog*()> dialog,
+                    QWidget* parent = nullptr);
 
     // Rebuilds the tree from the model (both group boxes hidden).
     void rebuildTree();
@@ -100,7 +102,7 @@ private:
     bool lineOff() const;
 
     EditorContext& ctx_;
-    DestinationDialog* dialog_;
+    std::function<DestinationDialog*()> dialog_;
     bool updating_ = false;
     bool hasDestinations_ = false;
 

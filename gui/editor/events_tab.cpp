@@ -27,7 +27,6 @@ EventsTab::EventsTab(EditorContext& ctx, QWidget* parent)
 
     eventMenu = new QMenu(this);
     eventMenu->setObjectName(QStringLiteral("eventMenu"));
-    eventDialog = new EventDialog(ctx_, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -38,7 +37,15 @@ EventsTab::EventsTab(EditorContext& ctx, QWidget* parent)
     connect(eventList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         buildContextMenu()->popup(eventList->viewport()->mapToGlobal(pos));
     });
-    connect(eventDialog, &EventDialog::eventEdited, this, [this](int event) { updateRow(event); });
+}
+
+EventDialog* EventsTab::dialog() {
+    if (!eventDialog) {
+        eventDialog = new EventDialog(ctx_, this);
+        connect(eventDialog, &EventDialog::eventEdited, this, [this](int event) { updateRow(event); });
+        if (onDialogMade) onDialogMade(eventDialog);
+    }
+    return eventDialog;
 }
 
 int EventsTab::eventOfRow(int row) const {
@@ -46,7 +53,7 @@ int EventsTab::eventOfRow(int row) const {
 }
 
 void EventsTab::refresh() {
-    eventDialog->close();
+    if (eventDialog) eventDialog->close();
     common_ = ctx_.catalogue.commonEventCount();
     ctx_.eventViews.setAllStale();
     if (isVisible()) rebuildList();
@@ -84,18 +91,18 @@ void EventsTab::showEvent(QShowEvent* e) {
 
 void EventsTab::hideEvent(QHideEvent* e) {
     // Leaving the page closes the dialog.
-    eventDialog->close();
+    if (eventDialog) eventDialog->close();
     QWidget::hideEvent(e);
 }
 
 void EventsTab::editSelectedEvent() {
     const int event = eventOfRow(eventList->currentRow());
     if (event < 0 || eventList->selectedItems().isEmpty()) return;
-    eventDialog->openEvent(event);
+    dialog()->openEvent(event);
 }
 
 void EventsTab::selectionChanged() {
-    if (eventDialog->event() < 0 || eventList->selectedItems().isEmpty()) return;
+    if (!eventDialog || eventDialog->event() < 0 || eventList->selectedItems().isEmpty()) return;
     const int event = eventOfRow(eventList->currentRow());
     if (event >= 0) eventDialog->openEvent(event);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,12 @@ public:
     QMenu* buildContextMenu();
 
     QTableWidget* list() const { return eventList; }
-    EventDialog* dialog() const { return eventDialog; }
+    // The event parameters dialog, made when first wanted.
+    EventDialog* dialog();
+    // The dialog when it has been made, else null.
+    EventDialog* existingDialog() const { return eventDialog; }
+    // Called once, when the dialog has just been made (the window ties it to the SMS editor).
+    std::function<void(EventDialog*)> onDialogMade;
     // The event of list row `row`, -1 for none.
     int eventOfRow(int row) const;
 
@@ -52,5 +58,5 @@ private:
 
     QTableWidget* eventList;
     QMenu* eventMenu;
-    EventDialog* eventDialog;
+    EventDialog* eventDialog = nullptr;
 };

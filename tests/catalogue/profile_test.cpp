@@ -77,6 +77,25 @@ TEST(Profile, AppendKeyAndSection) {
     EXPECT_EQ(lf.text(), "[A]\nx=1\ny=2\n");
 }
 
+// Reads after edits of the same profile find the sections where the edits moved them.
+TEST(Profile, ReadsFollowEdits) {
+    ProfileFile p = ProfileFile::fromText("[A]\r\nx=1\r\n[B]\r\ny=2\r\n[C]\r\nz=3\r\n");
+    EXPECT_EQ(p.get("C", "z", "-"), "3");
+    ASSERT_TRUE(p.set("A", "n", "4"));  // a line inserted ahead of B and C
+    EXPECT_EQ(p.get("B", "y", "-"), "2");
+    EXPECT_EQ(p.get("A", "n", "-"), "4");
+    EXPECT_EQ(p.get("B", "n", "-"), "-");  // A's new key stays in A
+    p.eraseSection("B");
+    EXPECT_EQ(p.get("C", "z", "-"), "3");
+    EXPECT_EQ(p.get("B", "y", "-"), "-");
+    ASSERT_TRUE(p.set("D", "w", "5"));
+    EXPECT_EQ(p.get("D", "w", "-"), "5");
+    EXPECT_EQ(p.get("C", "w", "-"), "-");  // C ends where D begins
+    ASSERT_TRUE(p.set("C", "w", "6"));
+    EXPECT_EQ(p.get("C", "w", "-"), "6");
+    EXPECT_EQ(p.get("D", "w", "-"), "5");
+}
+
 TEST(Profile, EraseSection) {
     ProfileFile p = ProfileFile::fromText("[0]\r\nName=x\r\n[1]\r\nName=y\r\n[0]\r\nServNum=1\r\n");
     p.eraseSection("0");

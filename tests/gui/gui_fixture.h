@@ -41,13 +41,15 @@ struct WindowFixture {
     WindowHost host;
     std::unique_ptr<MainWindow> window;
 
-    WindowFixture() {
+    explicit WindowFixture(MainWindow::PageBuilding building = MainWindow::PageBuilding::AllAtOnce,
+                           bool show = true) {
         const QString source = QStringLiteral(ORLICON_SOURCE_DIR "/data/VovOduv.ini");
         const QString copy = dir.filePath(QStringLiteral("VovOduv.ini"));
         QFile::copy(source, copy);
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
         catalogue = std::make_unique<orl::Catalogue>(QFile::encodeName(copy).toStdString());
-        window = std::make_unique<MainWindow>(*catalogue, host);
+        window = std::make_unique<MainWindow>(*catalogue, host, building);
+        if (!show) return;
         window->show();
         window->activateWindow();
         (void)QTest::qWaitForWindowActive(window.get());

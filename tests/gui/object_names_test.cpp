@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "gui_fixture.h"
+#include "gui/editor/events_tab.h"
 
 namespace {
 
@@ -42,6 +43,11 @@ class ObjectNamesTest : public QObject {
 private slots:
     void uniqueWithinEachWindowAndNoDesignerNames() {
         WindowFixture f;
+        // The secondary windows are made when first wanted: all of them, so they are checked too.
+        f.window->destinationDialog();
+        f.window->timeEventsDialog();
+        f.window->smsEditor();
+        f.window->eventsTab()->dialog();
         const QRegularExpression designerName(
             QStringLiteral("^(T?Form|Edit|CheckBox|CheckListBox|ComboBox|Button|BitBtn|SpeedButton|Label|"
                            "Memo|RichEdit|TabSheet|PageControl|Panel|GroupBox|RadioButton|RadioGroup|"
