@@ -29,7 +29,6 @@
 #include "gui/editor/events_tab.h"
 #include "gui/editor/event_dialog.h"
 #include "gui/editor/indication_tab.h"
-#include "gui/editor/placeholder_tab.h"
 #include "gui/editor/reports_tab.h"
 #include "gui/editor/programming_tab.h"
 #include "gui/editor/remote_control_tab.h"
