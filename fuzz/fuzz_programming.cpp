@@ -79,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             Configuration back = newModel();
             RecordingHost readHost;
             DeviceLink readLink(port, readHost);
-            fuzz::require(ReadDevice(readLink, back, fuzz::catalogue(), session),
-                          "a device just programmed does not read back");
+            const bool readBack = ReadDevice(readLink, back, fuzz::catalogue(), session);
+            fuzz::tell(readBack ? "read back" : "reading back failed", readHost);
+            fuzz::require(readBack, "a device just programmed does not read back");
         } else {
             fuzz::require(!host.messages.empty(), "failed programming without a message");
         }
