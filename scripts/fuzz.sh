@@ -12,28 +12,31 @@
 # libFuzzer's last status line); the exit status is 1 when any target crashed.
 #
 # Environment: FUZZ_JOBS (build jobs, default 2), FUZZ_MAX_LEN (default 4096),
-# FUZZ_KEEP_GOING, FUZZ_MERGE, CC/CXX (default clang/clang++, else clang-14).
+# FUZZ_KEEP_GOING, FUZZ_MERGE, CXX (default clang++, else clang++-14; used when build-fuzz/ is
+# made).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-600}
 shift || true
 
-pick() { for c in "$@"; do command -v "$c" >/dev/null 2>&1 && { echo "$c"; return; }; done; }
-cc=${CC:-$(pick clang clang-14)}
-cxx=${CXX:-$(pick clang++ clang++-14)}
-if [ -z "$cxx" ]; then
-    echo "fuzz.sh: clang is needed (apt-get install clang libclang-rt-dev)" >&2
-    exit 2
-fi
-launcher=()
-command -v ccache >/dev/null 2>&1 &&
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+. scripts/deps.sh
+orlicon_install_fuzz_deps || exit 2
 
 build=$root/build-fuzz
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_CXX_COMPILER="$cxx" -DORLICON_FUZZ=ON -DORLICON_TESTS=OFF -DORLICON_GUI=OFF \
-    "${launcher[@]}" >/dev/null || exit 2
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLICON_FUZZ=ON -DORLICON_TESTS=OFF -DORLICON_GUI=OFF)
+command -v ccache >/dev/null 2>&1 && options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# The compiler is chosen once, when the build folder is made (changing it empties the cache).
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    pick() { for c in "$@"; do command -v "$c" >/dev/null 2>&1 && { echo "$c"; return; }; done; }
+    cxx=${CXX:-$(pick clang++ clang++-14)}
+    if [ -z "$cxx" ]; then
+        echo "fuzz.sh: clang is needed (apt-get install clang libclang-rt-dev)" >&2
+        exit 2
+    fi
+    options+=(-DCMAKE_CXX_COMPILER="$cxx")
+fi
+cmake -S . -B "$build" "${options[@]}" >/dev/null || exit 2
 
 names=()
 if [ $# -gt 0 ]; then
