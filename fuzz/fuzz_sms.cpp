@@ -8,7 +8,8 @@
 //
 // Properties: a template compiles unless it is too long; its device entry parses back to the
 // same bytes; decoding the entry and compiling the template again gives the same bytes; both
-// decoders agree; a decoded template decodes to itself after another compilation.
+// decoders agree; device text settles after one compilation (from then on decoding and
+// compiling give the same bytes and text).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,8 +22,9 @@ using namespace orl;
 
 namespace {
 
+// Code definitions as a catalogue gives them (the device's codes lie below the letters).
 const std::vector<CodeDefinition> kCodes = {
-    {151, "\xb9"}, {152, "<ext>"}, {153, "c_151"}, {200, "\xc0"}};
+    {151, "\xb9"}, {152, "<ext>"}, {153, "c_151"}, {158, "\xc0"}};
 
 std::vector<ItemRecord> records(const std::vector<std::string>& texts) {
     std::vector<ItemRecord> out(texts.size());
@@ -66,6 +68,9 @@ void checkTemplate(const std::string& tmpl, int restore, int k, const TemplateCo
                   "decoding and compiling again gives other bytes");
 }
 
+// Device text may hold what no template compiles to (a reference to a substring the device
+// lacks): the first compilation may drop that. From then on decoding and compiling must
+// keep the bytes and the text.
 void checkDeviceText(const std::vector<uint8_t>& text, const TemplateContext& ctx) {
     const ParsedEntry parsed = ParseDeviceEntry(text.data(), text.size());
     if (parsed.ok) (void)DecodeCompiled(parsed.compiled, ctx);
@@ -73,8 +78,13 @@ void checkDeviceText(const std::vector<uint8_t>& text, const TemplateContext& ct
     if (decoded.size() > kMaxTemplateLength) return;
     const Compiled compiled = CompileTemplate(decoded, ctx);
     fuzz::require(compiled.ok, "a decoded template does not compile");
-    fuzz::require(DecodeTemplate(entryText(compiled), ctx) == decoded,
-                  "a decoded template compiles to something that decodes otherwise");
+    const std::string again = DecodeTemplate(entryText(compiled), ctx);
+    if (again.size() > kMaxTemplateLength) return;
+    const Compiled compiledAgain = CompileTemplate(again, ctx);
+    fuzz::require(compiledAgain.ok && compiledAgain.bytes == compiled.bytes,
+                  "a decoded device text does not settle: compiling it again gives other bytes");
+    fuzz::require(DecodeTemplate(entryText(compiledAgain), ctx) == again,
+                  "a decoded device text does not settle: decoding it again gives other text");
 }
 
 }  // namespace
