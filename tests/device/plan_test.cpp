@@ -195,6 +195,8 @@ TEST_F(PlanFixture, BrokenDeviceAddressTableIsRefusedBeforeAnyWrite) {
          static_cast<uint16_t>(good.entry(Entry::SimPin) - 4), 0},
         {"table over the address table", Entry::General, kTableAddress + 10, lowArea},
         {"table over the write-in-progress byte", Entry::ZoneModes, kTableAddress - 2, lowArea},
+        {"table over the identification", Entry::ZoneModes,
+         static_cast<uint16_t>(good.entry(Entry::Identification) - 1), lowArea},
         {"two tables on each other", Entry::ZoneDelays, good.entry(Entry::General), 0},
     };
     for (const auto& c : cases) {
