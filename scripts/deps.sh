@@ -17,3 +17,10 @@ orlicon_install_deps() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# scripts/fuzz.sh needs clang with its libFuzzer runtime besides the packages above.
+orlicon_fuzz_packages=(clang libclang-rt-14-dev)
+orlicon_install_fuzz_deps() {
+    local orlicon_packages=("${orlicon_fuzz_packages[@]}")
+    orlicon_install_deps
+}

@@ -583,7 +583,8 @@ bool ImportJson(const std::string& text, const Catalogue& catalogue, Configurati
     Json root;
     try {
         root = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Syntax errors, and numbers too large for any number type (1e400) alike.
         error = {"", std::string("not valid JSON: ") + e.what()};
         return false;
     }

@@ -89,6 +89,11 @@ namespace ImageText {
 constexpr const char* NegativeAddress = "адрес при операции чтения отрицательный";
 constexpr const char* NegativeAddressCaption = "Неисправимая ошибка";
 constexpr const char* MemoryOverflow = "Переполнение памяти";
+// The device's address table puts a table before the configuration area, over the address
+// table itself or over another table: programming would leave the device unreadable.
+constexpr const char* BrokenAddressTable =
+    "Таблица адресации устройства повреждена: таблицы настроек лежат вне своей области или "
+    "одна на другой";
 }  // namespace ImageText
 
 // The 86 bytes of the address table with entry access (entry e at bytes 2e, 2e+1, low first).

@@ -156,6 +156,23 @@ ProgrammingPlan PlanProgramming(const Configuration& model, const AddressTable& 
             return plan;
         }
     }
+    // The device's own table addresses must leave every table inside the configuration area,
+    // clear of the address table with its write-in-progress byte and of the identification,
+    // and apart from each other (the writes are sorted): else the device would be left
+    // unreadable or with mixed tables.
+    const uint32_t base = t.entry(Entry::SimPin);
+    const uint32_t id = t.entry(Entry::Identification);
+    for (std::size_t i = 0; i < q.writes.size(); ++i) {
+        const auto& w = q.writes[i];
+        const uint32_t end = w.address + static_cast<uint32_t>(w.bytes.size());
+        const bool overTable = (w.address < A + kAddressTableBytes && end > A - 1) ||
+                               (w.address < id + TableSize::Identification && end > id);
+        const bool overNext = i + 1 < q.writes.size() && end > q.writes[i + 1].address;
+        if (w.address < base || overTable || overNext) {
+            host.error(ImageText::BrokenAddressTable);
+            return plan;
+        }
+    }
 
     plan.writes.push_back({A - 1, {1}});
     for (auto& w : q.writes) plan.writes.push_back(std::move(w));

@@ -350,6 +350,7 @@ TEST_F(ConfigJson, ImportRefusesWithThePathAndTheReason) {
     const std::vector<Refused> cases = {
         // syntax and shape
         {R"({"format": 1,)", "", "not valid JSON"},
+        {R"({"format": 1, "general": {"testPeriod1": 1e999}})", "", "not valid JSON"},
         {R"([1, 2])", "", "one JSON object"},
         {R"({"ownNumber": ""})", "format", "missing"},
         {R"({"format": 2})", "format", "not known"},

@@ -206,6 +206,40 @@ TEST_F(PlanFixture, TwoCharacterCommandPasswordIsPadded) {
               (Bytes{1, 0x81, '1', '2', 0xFF, 0xFF, 0}));
 }
 
+// A device whose address table is broken must not be written: its tables would land before
+// the configuration area (a reading then stops at "адрес при операции чтения отрицательный"),
+// over the address table, or on each other.
+TEST_F(PlanFixture, BrokenDeviceAddressTableIsRefusedBeforeAnyWrite) {
+    const AddressTable good = DeviceLayout();
+    const uint16_t lowArea = kTableAddress - 20;  // an area starting ahead of the table
+    const struct {
+        const char* what;
+        int entry;
+        uint16_t address;
+        uint16_t areaStart;  // 0: the layout's
+    } cases[] = {
+        {"table before the configuration area", Entry::ZoneReactionTimes,
+         static_cast<uint16_t>(good.entry(Entry::SimPin) - 4), 0},
+        {"table over the address table", Entry::General, kTableAddress + 10, lowArea},
+        {"table over the write-in-progress byte", Entry::ZoneModes, kTableAddress - 2, lowArea},
+        {"table over the identification", Entry::ZoneModes,
+         static_cast<uint16_t>(good.entry(Entry::Identification) - 1), lowArea},
+        {"two tables on each other", Entry::ZoneDelays, good.entry(Entry::General), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        table = good;
+        table.set(c.entry, c.address);
+        if (c.areaStart) table.set(Entry::SimPin, c.areaStart);
+        host.messages.clear();
+        auto p = plan();
+        EXPECT_FALSE(p.ok);
+        EXPECT_TRUE(p.writes.empty());
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, ImageText::BrokenAddressTable);
+    }
+}
+
 TEST_F(PlanFixture, AddressTableAtZeroIsRefused) {
     auto p = PlanProgramming(model, table, 0, moment, {}, host);
     EXPECT_FALSE(p.ok);
