@@ -6,7 +6,8 @@
 // Flag bit 0 is the restore selector of rendering, bits 1-4 the substring number k of the
 // reference edits.
 //
-// Properties: a template compiles unless it is too long; its device entry parses back to the
+// Properties: a template compiles unless it is too long or holds what the device cannot carry,
+// and a refusal names its reason; a compiled template's device entry parses back to the
 // same bytes; decoding the entry and compiling the template again gives the same bytes; both
 // decoders agree; device text settles after one compilation (from then on decoding and
 // compiling give the same bytes and text).
@@ -48,8 +49,11 @@ std::vector<uint8_t> entryText(const Compiled& compiled) {
 
 void checkTemplate(const std::string& tmpl, int restore, int k, const TemplateContext& ctx) {
     const Compiled compiled = CompileTemplate(tmpl, ctx);
-    fuzz::require(compiled.ok == (tmpl.size() <= kMaxTemplateLength),
-                  "compiling fails for another reason than the length");
+    // Too long, or a character or value the device cannot carry: refused, and the refusal says why.
+    if (tmpl.size() > kMaxTemplateLength)
+        fuzz::require(!compiled.ok, "a template over the length limit compiles");
+    if (!compiled.ok)
+        fuzz::require(!compiled.problem.empty(), "a template is refused without a reason");
     const std::string shown = RenderTemplate(tmpl, restore, ctx);
     (void)LengthCounter(shown);
     (void)ReferencesSubstring(tmpl, k);

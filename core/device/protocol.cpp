@@ -115,6 +115,7 @@ int DeviceLink::Transact(uint8_t command, const uint8_t* data, std::size_t lengt
     if (port_.pendingInput() > 0) ++irregularities_;
     int exchange = kExchangeNoReply;
     bool unanswered = false;  // an attempt got no reply: the device may still send one
+    std::size_t unansweredCount = 0;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0) ++irregularities_;
         exchange = ExchangeFrame(command, data, length, reply);
@@ -122,7 +123,10 @@ int DeviceLink::Transact(uint8_t command, const uint8_t* data, std::size_t lengt
         bool stray = false;  // the line may still carry the rest of this, or a late answer
         if (exchange != kExchangeOk) {
             retry = stray = true;
-            if (exchange == kExchangeNoReply) unanswered = true;
+            if (exchange == kExchangeNoReply) {
+                unanswered = true;
+                ++unansweredCount;
+            }
         } else if (foreignAnswer(command, reply, expectedCode, expectedLength)) {
             retry = stray = true;
         } else if (reply[3] == frame::kReplyError && errorCode(reply) == frame::kErrBusy) {
@@ -140,12 +144,16 @@ int DeviceLink::Transact(uint8_t command, const uint8_t* data, std::size_t lengt
     }
 
     if (exchange != kExchangeOk) {
+        if (unanswered) awaitOwedAnswers();
         host_.error(kNoLinkText);
         return kTransactNoLink;
     }
     // The answer to a missed attempt may still be on its way, and bytes behind the answer
     // mean that another answer came along: neither may meet the next command.
-    if (unanswered || port_.pendingInput() > 0) settle();
+    // A stalled device answers every try in turn: the answer taken may be one owed to an
+    // earlier try, and as many answers as tries went unanswered are still to come.
+    if (unanswered) awaitOwedAnswers(unansweredCount * (std::size_t(replyLength(reply)) + 5));
+    else if (port_.pendingInput() > 0) settle();
     if (reply[3] == frame::kReplyError && !foreignAnswer(command, reply, expectedCode, 0)) {
         reportDeviceError(reply);
         return kTransactDeviceError;
@@ -175,6 +183,23 @@ void DeviceLink::settle() {
         if (more > 0) port_.read(sink, more);
     }
     if (found) ++irregularities_;
+    port_.purge(kPurgeRxClear);
+}
+
+void DeviceLink::awaitOwedAnswers(std::size_t owedBytes) {
+    Clock& clock = port_.clock();
+    const uint64_t start = clock.nowMs();
+    uint8_t sink[64];
+    std::size_t came = 0;
+    while (clock.nowMs() - start < kOwedAnswerWindowMs && (owedBytes == 0 || came < owedBytes)) {
+        if (port_.read(sink, 1) == 0) continue;  // silence so far: keep waiting
+        ++came;
+        const std::size_t more = std::min(port_.pendingInput(), sizeof sink);
+        if (more > 0) came += port_.read(sink, more);
+    }
+    if (came > 0) ++irregularities_;
+    // The tail of the last owed answer may still be crossing the line.
+    if (owedBytes != 0 && came >= owedBytes) settle();
     port_.purge(kPurgeRxClear);
 }
 

@@ -28,6 +28,9 @@ constexpr uint32_t kMemorySize = 0x8000;
 constexpr int kTries = 5;
 constexpr uint32_t kPauseMs = 2;
 constexpr uint32_t kDrainLimitMs = 1000;  // longest wait for the line to fall quiet
+// After a command gave up with tries the device never answered, how long its owed answers may
+// still come; they are waited out so that they cannot answer the next command.
+constexpr uint32_t kOwedAnswerWindowMs = 1500;
 constexpr int kAgreeingReads = 5;         // further readings of a doubtful piece at most
 
 // ExchangeFrame results.
@@ -100,6 +103,10 @@ public:
     // Waits until no byte has come for a reply's inter-byte time-out (bounded by
     // kDrainLimitMs) and throws away whatever came: the next request starts on a quiet line.
     void settle();
+    // Waits out answers a stalled device may still owe to tries it never answered, throwing
+    // away whatever comes within kOwedAnswerWindowMs; done early once `owedBytes` came
+    // (0: wait the whole window).
+    void awaitOwedAnswers(std::size_t owedBytes = 0);
 
     // Progress of the running transfer (the progress bar): position and maximum.
     void setProgress(long position, long maximum);

@@ -240,8 +240,10 @@ TEST_F(Protocol, DamagedRepliesAreRetried) {
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0], error(kNoLink));
         // Five tries of (2 ms + one header read of at most 103 ms + one body read) and the
-        // pauses between them: the link gives up in well under a second.
-        EXPECT_LT(port.virtualClock.now - t0, 5u * (2 + 103 + 110) + 4 * 2);
+        // pauses between them: the link gives up in about a second, then waits out the answers
+        // a stalled device may still owe (silence: the whole window) before the next command.
+        EXPECT_LT(port.virtualClock.now - t0,
+                  5u * (2 + 103 + 110) + 4 * 2 + kOwedAnswerWindowMs);
     }
 }
 
@@ -300,7 +302,7 @@ TEST_F(Protocol, VoiceCommandsWaitLongerForTheReply) {
     EXPECT_EQ(PlayMessage(link, 1), kTransactNoLink);
     EXPECT_EQ(requests(frame::kPlayMessage).size(), 3u) << "two tries";
     EXPECT_GE(port.virtualClock.now - t0, 2u * 2000);
-    EXPECT_LT(port.virtualClock.now - t0, 2u * 2200);
+    EXPECT_LT(port.virtualClock.now - t0, 2u * 2200 + kOwedAnswerWindowMs);
     EXPECT_EQ(link.replyTimeout, kDefaultReplyTimeout);
 
     port.writes.clear();
