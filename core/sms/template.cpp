@@ -288,9 +288,10 @@ bool takesArgument(uint8_t b) {
     return b == kSubstringCode || b == kRestoreCode || b == kCharCode || b == kDestCode;
 }
 
-}  // namespace
+std::string decode(const std::vector<uint8_t>& bytes, bool markFirst, const TemplateContext& ctx,
+                   bool* percentWritten = nullptr);
 
-Compiled CompileTemplate(const std::string& tmpl, const TemplateContext& ctx) {
+Compiled compileOnce(const std::string& tmpl, const TemplateContext& ctx) {
     Compiled c;
     auto refuse = [&c](std::string problem) {
         c.ok = false;
@@ -345,6 +346,23 @@ Compiled CompileTemplate(const std::string& tmpl, const TemplateContext& ctx) {
     return c;
 }
 
+}  // namespace
+
+Compiled CompileTemplate(const std::string& tmpl, const TemplateContext& ctx) {
+    const Compiled c = compileOnce(tmpl, ctx);
+    if (!c.ok) return c;
+    // A plain "%" can come to stand before what reads as a placeholder once references to
+    // missing substrings are dropped: compiled from its decoded form, it goes out as the
+    // character it is, and the bytes read back as they were written.
+    bool percentWritten = false;
+    std::vector<uint8_t> escaped;
+    appendEscaped(c.bytes, escaped);
+    const std::string decoded = decode(escaped, false, ctx, &percentWritten);
+    if (!percentWritten) return c;
+    const Compiled again = compileOnce(decoded, ctx);
+    return again.ok ? again : c;
+}
+
 std::string RenderTemplate(const std::string& tmpl, int restore, const TemplateContext& ctx) {
     RenderState st{ctx, restore, kRenderBudget, std::vector<char>(substringCount(ctx), 0),
                    std::vector<std::optional<std::string>>(substringCount(ctx)), {}};
@@ -357,8 +375,10 @@ namespace {
 
 // `markFirst`: the bytes are an entry's text as the device holds it, so a leading 138 is the
 // UCS-2 mark when the text needs one. Any other 138 is the text's own %(ucs2).
-std::string decode(const std::vector<uint8_t>& bytes, bool markFirst, const TemplateContext& ctx) {
+std::string decode(const std::vector<uint8_t>& bytes, bool markFirst, const TemplateContext& ctx,
+                   bool* percentWritten) {
     std::string out;
+    std::vector<std::size_t> percents;  // where the text's own "%" characters went
     std::size_t start = 0;
     if (markFirst && !bytes.empty() && bytes[0] == kUcs2Mark) {
         bool cyrillic = false;
@@ -396,7 +416,18 @@ std::string decode(const std::vector<uint8_t>& bytes, bool markFirst, const Temp
                 }
             }
         }
-        if (!code) out += static_cast<char>(b);
+        if (!code) {
+            if (b == '%') percents.push_back(out.size());
+            out += static_cast<char>(b);
+        }
+    }
+    // The text's own "%" that the text after it would turn into a placeholder is written as
+    // the character it is (%c[36]), so that compiling the decoded text keeps both. Going from
+    // the last one back keeps the earlier positions right.
+    for (auto it = percents.rbegin(); it != percents.rend(); ++it) {
+        if (scan(out, *it, ctx).kind == Token::Plain) continue;
+        out.replace(*it, 1, "%c[36]");
+        if (percentWritten) *percentWritten = true;
     }
     return out;
 }

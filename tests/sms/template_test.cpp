@@ -286,6 +286,9 @@ TEST_F(Fixture, DecodingAnEntryAndCompilingAgainGivesTheSameBytes) {
         "%s[120]x",   // argument byte 199 lies in the Cyrillic range: marked
         "%(ucs2)abc", "%(ucs2)Тест", "%(c_151) и %(c_200)", "%r[1]%d[2] %(insEvNum)",
         "100% готово %(", "%s[0] %q[1]",
+        // A reference beyond the table is dropped and leaves the plain "%" before what reads
+        // as a placeholder: it must still come back as a plain "%".
+        "%%s[200](x%(insMin)",
     };
     for (const char* t : templates) {
         SCOPED_TRACE(t);
