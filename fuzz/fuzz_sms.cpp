@@ -64,7 +64,7 @@ void checkTemplate(const std::string& tmpl, int restore, int k, const TemplateCo
 
     const std::vector<uint8_t> text = entryText(compiled);
     const std::string decoded = DecodeTemplate(text, ctx);
-    fuzz::require(decoded == DecodeCompiled(Compiled{true, compiled.bytes}, ctx),
+    fuzz::require(decoded == DecodeCompiled(Compiled{true, compiled.bytes, {}}, ctx),
                   "the two decoders disagree");
     if (decoded.size() > kMaxTemplateLength) return;  // placeholders decode longer
     const Compiled again = CompileTemplate(decoded, ctx);
