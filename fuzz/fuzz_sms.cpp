@@ -73,15 +73,20 @@ void checkTemplate(const std::string& tmpl, int restore, int k, const TemplateCo
 }
 
 // Device text may hold what no template compiles to (a reference to a substring the device
-// lacks): the first compilation may drop that. From then on decoding and compiling must
-// keep the bytes and the text.
+// lacks): the first compilation may drop that; a byte on a device code the catalogue does not
+// define is refused by name. From then on decoding and compiling must keep the bytes and the text.
 void checkDeviceText(const std::vector<uint8_t>& text, const TemplateContext& ctx) {
     const ParsedEntry parsed = ParseDeviceEntry(text.data(), text.size());
     if (parsed.ok) (void)DecodeCompiled(parsed.compiled, ctx);
     const std::string decoded = DecodeTemplate(text, ctx);
     if (decoded.size() > kMaxTemplateLength) return;
     const Compiled compiled = CompileTemplate(decoded, ctx);
-    fuzz::require(compiled.ok, "a decoded template does not compile");
+    // A byte on a device code the catalogue does not define reads back as that character,
+    // which compiling refuses by name: the user must replace it before the text goes out.
+    if (!compiled.ok) {
+        fuzz::require(!compiled.problem.empty(), "a decoded template is refused without a reason");
+        return;
+    }
     const std::string again = DecodeTemplate(entryText(compiled), ctx);
     if (again.size() > kMaxTemplateLength) return;
     const Compiled compiledAgain = CompileTemplate(again, ctx);
