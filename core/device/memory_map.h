@@ -162,10 +162,10 @@ uint8_t ZoneModeCoding(uint8_t mode);
 // Values of the group "Удалённое программирование" of the programming tab (general table bytes
 // 18-21); they are not part of the model.
 struct RemoteProgrammingValues {
-    uint8_t vgrHidden = 64;   // byte 18, Edit28
-    uint8_t vgtHidden = 128;  // byte 19, Edit29
-    uint8_t vgr = 0;          // byte 20, Edit21
-    uint8_t vgt = 30;         // byte 21, Edit24
+    uint8_t vgrHidden = 64;   // byte 18, the hidden VGR field
+    uint8_t vgtHidden = 128;  // byte 19, the hidden VGT field
+    uint8_t vgr = 0;          // byte 20, the VGR field
+    uint8_t vgt = 30;         // byte 21, the VGT field
     bool operator==(const RemoteProgrammingValues&) const = default;
 };
 

@@ -19,7 +19,7 @@ namespace orl {
 
 struct ReadingResult {
     bool ok = false;
-    // General table bytes 20 and 21 for the fields "VGR" (Edit21) and "VGT" (Edit24); the
+    // General table bytes 20 and 21 for the fields "VGR" and "VGT"; the
     // hidden pair keeps its defaults.
     RemoteProgrammingValues remote;
     // The text block could not be inflated ("Ошибка чтения установочной информации" reported);

@@ -86,7 +86,7 @@ bool hasTimeEntryFor(const Configuration& c, int position) {
 Enabled enabledStates(const Configuration& c) {
     Enabled e;
     const auto& g = c.general;
-    e.comboLineDialDelay = (g.lineFlags & LineFlag::No425Hz) != 0;
+    e.lineDialDelay = (g.lineFlags & LineFlag::No425Hz) != 0;
     const bool lineOff = (g.lineFlags & LineFlag::LineOff) != 0;
     e.lineOptions = !lineOff;
     e.emulation = lineOff;

@@ -66,13 +66,13 @@ bool hasTimeEntryFor(const Configuration& c, int position);
 
 // Enabled states that the page derives from the model.
 struct Enabled {
-    bool comboLineDialDelay = false;  // ComboBox23: "Не контролировать 425 Гц"
-    bool lineOptions = true;          // CheckBox1..3 and ComboBox3 (line in use)
-    bool emulation = false;           // CheckBox5, CheckBox6 (line switched off)
-    bool timeFromOwn = false;         // CheckBox7
-    bool timeFromBalance = false;     // CheckBox8
-    bool test1NoPickup = false;       // CheckBox9
-    bool test2NoPickup = false;       // CheckBox10
+    bool lineDialDelay = false;    // the dial delay box: only while 425 Hz is not watched
+    bool lineOptions = true;       // tone dialling, 425 Hz, pulse ratio, line check (line in use)
+    bool emulation = false;        // line emulation and its priority (line switched off)
+    bool timeFromOwn = false;      // time from the own number (it must be set)
+    bool timeFromBalance = false;  // time from the balance answer
+    bool test1NoPickup = false;    // first test without pick-up (a period or a time entry)
+    bool test2NoPickup = false;    // second test call without pick-up
 };
 Enabled enabledStates(const Configuration& c);
 

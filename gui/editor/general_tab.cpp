@@ -228,7 +228,7 @@ void GeneralTab::refresh() {
     setChecked(pulseRatio2Box, g.lineFlags & 0x20);
     setChecked(lineOffBox, g.lineFlags & 0x08);
     setChecked(modemLogBox, g.lineFlags & 0x02);
-    lineDialDelayBox->setEnabled(en.comboLineDialDelay);
+    lineDialDelayBox->setEnabled(en.lineDialDelay);
     for (QWidget* w : std::initializer_list<QWidget*>{toneDialBox, ignore425HzBox, pulseRatio2Box, lineCheckPeriodBox})
         w->setEnabled(en.lineOptions);
     emulationBox->setEnabled(en.emulation);
@@ -270,7 +270,7 @@ void GeneralTab::setLineFlag(QCheckBox* box) {
     const int tag = box->property("Tag").toInt();
     general::setLineFlag(ctx_.config, tag, box->isChecked());
     const auto en = general::enabledStates(ctx_.config);
-    lineDialDelayBox->setEnabled(en.comboLineDialDelay);
+    lineDialDelayBox->setEnabled(en.lineDialDelay);
     if (tag == 3) {
         for (QWidget* w : std::initializer_list<QWidget*>{toneDialBox, ignore425HzBox, pulseRatio2Box, lineCheckPeriodBox})
             w->setEnabled(en.lineOptions);

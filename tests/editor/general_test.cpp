@@ -136,7 +136,7 @@ TEST(GeneralPage, TestDeliveryBoxesFollowPeriodsAndSchedule) {
 
 TEST(GeneralPage, LineDialDelayFollows425Hz) {
     Configuration c;
-    EXPECT_FALSE(enabledStates(c).comboLineDialDelay);
+    EXPECT_FALSE(enabledStates(c).lineDialDelay);
     setLineFlag(c, 6, true);
-    EXPECT_TRUE(enabledStates(c).comboLineDialDelay);
+    EXPECT_TRUE(enabledStates(c).lineDialDelay);
 }

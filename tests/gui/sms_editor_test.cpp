@@ -188,7 +188,7 @@ private slots:
         auto& c = e.c();
         const std::size_t subs = c.smsSubstrings.size(), strings = c.smsStrings.size();
         e.select(kSubs, 1);
-        e.list->setCurrentItem(e.list->topLevelItem(0));  // a header: Edit1 is free text
+        e.list->setCurrentItem(e.list->topLevelItem(0));  // a header: the template field takes free text
         typeText(e.edit, QStringLiteral("new %s[1]"));
         e.button("addSubstringButton")->click();
         QCOMPARE(c.smsSubstrings.size(), subs + 1);
