@@ -18,15 +18,14 @@ void GuiHost::report(const orl::Message& m) {
     case orl::MessageKind::Warning: icon = QMessageBox::Warning; break;
     case orl::MessageKind::Info: icon = QMessageBox::NoIcon; break;
     }
-    // The device and the catalogue use "\r\n" between lines; the box wants plain newlines.
-    QString text = qs(m.text);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (unattended_) {
-        const QByteArray line = (m.caption.empty() ? text : qs(m.caption) + QStringLiteral(": ") + text).toUtf8();
-        std::fprintf(stderr, "%s\n", line.constData());
+        std::fprintf(stderr, "%s\n", orl::MessageLine(m).c_str());
         std::fflush(stderr);
         return;
     }
+    // The device and the catalogue use "\r\n" between lines; the box wants plain newlines.
+    QString text = qs(m.text);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(icon, qs(m.caption), text, QMessageBox::Ok, owner_);
     box.exec();
 }

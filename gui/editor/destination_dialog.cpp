@@ -13,6 +13,7 @@
 #include "core/editor/destinations.h"
 #include "gui/editor/combo_typing.h"
 #include "gui/editor/editor_context.h"
+#include "gui/editor/widgets.h"
 
 using namespace orl;
 
@@ -70,11 +71,7 @@ DestinationDialog::DestinationDialog(QWidget* parent) : QDialog(parent) {
     form->addWidget(new QLabel(QString::fromUtf8("Ограничение времени доставки сообщений:"), this), 2, 0);
     form->addWidget(deliveryLimitBox, 2, 1);
     form->setColumnStretch(1, 1);
-    for (QWidget* w : {static_cast<QWidget*>(confirmWaitLabel), static_cast<QWidget*>(confirmWaitBox)}) {
-        QSizePolicy policy = w->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        w->setSizePolicy(policy);
-    }
+    keepRoomWhenHidden({confirmWaitLabel, confirmWaitBox});
     layout->addLayout(form);
     layout->addWidget(hideDialogBox);
     auto* buttons = new QHBoxLayout;

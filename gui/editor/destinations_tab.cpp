@@ -125,11 +125,7 @@ DestinationsTab::DestinationsTab(EditorContext& ctx, std::function<DestinationDi
         f->addWidget(confirmWaitLabel, 1, 0);
         f->addWidget(confirmWaitBox, 1, 1);
         f->setColumnStretch(1, 1);
-        for (QWidget* w : {static_cast<QWidget*>(confirmWaitLabel), static_cast<QWidget*>(confirmWaitBox)}) {
-            QSizePolicy policy = w->sizePolicy();
-            policy.setRetainSizeWhenHidden(true);
-            w->setSizePolicy(policy);
-        }
+        keepRoomWhenHidden({confirmWaitLabel, confirmWaitBox});
         v->addLayout(f);
         v->addWidget(new QLabel(
             QString::fromUtf8("Ограничение времени доставки сообщений по адресату:"), destinationGroup));

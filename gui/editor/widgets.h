@@ -6,7 +6,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSizePolicy>
 #include <QString>
+#include <QWidget>
+#include <initializer_list>
 
 inline QCheckBox* flagBox(QWidget* parent, const char* name, const char* caption, int tag) {
     auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
@@ -25,4 +28,13 @@ inline QComboBox* namedCombo(QWidget* parent, const char* name) {
     auto* box = new QComboBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     return box;
+}
+
+// A row that hides now and then keeps its room, so the rows around it do not move.
+inline void keepRoomWhenHidden(std::initializer_list<QWidget*> widgets) {
+    for (QWidget* w : widgets) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
 }

@@ -8,6 +8,7 @@
 #include "core/app/configuration.h"
 #include "core/device/device_ops.h"
 #include "core/device/fake_port.h"
+#include "tests/device/fake_device_fixture.h"
 #include "tests/device/plan_fixture.h"
 #include "tests/link/device_data_expect.h"
 #include "tests/link/sim_support.h"
@@ -18,33 +19,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kTableAt = testing_image::kTableAddress;
 
-struct DeviceFlows : ::testing::Test {
-    Catalogue catalogue{std::string(ORLICON_SOURCE_DIR) + "/data/VovOduv.ini"};
-    FakeKedr kedr;
-    FakePort port{kedr.responder()};
-    AddressTable layout = testing_image::DeviceLayout();
-
-    DeviceFlows() {
-        kedr.addressTableAddress = kTableAt;
-        std::copy(layout.bytes.begin(), layout.bytes.end(), kedr.memory.begin() + kTableAt);
-        kedr.memory[kTableAt - 1] = 0;
-        identify(0x11, 9);
-    }
-    void identify(uint8_t type, uint8_t version) {
-        kedr.memory[layout.entry(Entry::Identification)] = type;
-        kedr.memory[layout.entry(Entry::Identification) + 1] = version;
-    }
-    DeviceSession session() const {
-        DeviceSession s;
-        s.port.device = "/dev/fake-kedr";
-        s.password = kedr.password;
-        return s;
-    }
-    Configuration fresh() const {
-        Configuration c;
-        NewConfiguration(c, catalogue);
-        return c;
-    }
+struct DeviceFlows : testing_image::FakeDeviceFixture {
     // The WriteEEPROM requests the device received: address and data.
     std::vector<std::pair<unsigned, Bytes>> writes() const {
         std::vector<std::pair<unsigned, Bytes>> out;
@@ -67,12 +42,7 @@ struct DeviceFlows : ::testing::Test {
     }
 };
 
-std::vector<std::string> errorsOf(const RecordingHost& host) {
-    std::vector<std::string> out;
-    for (const auto& m : host.messages)
-        if (m.kind != MessageKind::Info) out.push_back(m.text);
-    return out;
-}
+using testing_image::errorsOf;
 
 TEST_F(DeviceFlows, ProgrammedConfigurationReadsBackEqual) {
     Configuration written = e2e::FullModel(catalogue);

@@ -11,6 +11,7 @@
 #include "core/app/configuration.h"
 #include "core/device/device_ops.h"
 #include "core/device/fake_port.h"
+#include "tests/device/fake_device_fixture.h"
 #include "tests/device/plan_fixture.h"
 #include "tests/link/device_data_expect.h"
 #include "tests/link/sim_support.h"
@@ -30,37 +31,9 @@ bool isCommand(const Bytes& request, uint8_t command) {
 
 unsigned addressOf(const frame::Decoded& f) { return unsigned(f.data[0] << 8 | f.data[1]); }
 
-std::vector<std::string> errorsOf(const RecordingHost& host) {
-    std::vector<std::string> out;
-    for (const auto& m : host.messages)
-        if (m.kind != MessageKind::Info) out.push_back(m.text);
-    return out;
-}
+using testing_image::errorsOf;
 
-struct LinkIntegrity : ::testing::Test {
-    Catalogue catalogue{std::string(ORLICON_SOURCE_DIR) + "/data/VovOduv.ini"};
-    FakeKedr kedr;
-    FakePort port{kedr.responder()};
-    AddressTable layout = testing_image::DeviceLayout();
-
-    LinkIntegrity() {
-        kedr.addressTableAddress = kTableAt;
-        std::copy(layout.bytes.begin(), layout.bytes.end(), kedr.memory.begin() + kTableAt);
-        kedr.memory[kTableAt - 1] = 0;
-        kedr.memory[layout.entry(Entry::Identification)] = 0x11;
-        kedr.memory[layout.entry(Entry::Identification) + 1] = 9;
-    }
-    DeviceSession session() const {
-        DeviceSession s;
-        s.port.device = "/dev/fake-kedr";
-        s.password = kedr.password;
-        return s;
-    }
-    Configuration fresh() const {
-        Configuration c;
-        NewConfiguration(c, catalogue);
-        return c;
-    }
+struct LinkIntegrity : testing_image::FakeDeviceFixture {
     std::size_t count(uint8_t command) const {
         return std::count_if(kedr.requests.begin(), kedr.requests.end(),
                              [&](const Bytes& r) { return isCommand(r, command); });

@@ -21,6 +21,7 @@
 #include "core/app/settings_file.h"
 #include "core/device/device_ops.h"
 #include "port/serial_port.h"
+#include "tests/link/qt_app.h"
 #include "tests/link/sim_support.h"
 
 using namespace orl;
@@ -59,44 +60,6 @@ bool allowedFailure(const std::string& text) {
     for (const char* e : exact)
         if (text == e) return true;
     return text.rfind("Проверка записи: по адресу ", 0) == 0;
-}
-
-// Runs a program with standard error (and output) into `output`; its exit code, or -1 when it
-// did not end within a minute.
-int runCli(std::vector<std::string> args, std::string& output) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (in >= 0) ::dup2(in, STDIN_FILENO);
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::dup2(pipeFds[1], STDERR_FILENO);
-        ::close(pipeFds[0]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    output.clear();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    char buf[512];
-    for (;;) {
-        pollfd p{pipeFds[0], POLLIN, 0};
-        if (std::chrono::steady_clock::now() > deadline || ::poll(&p, 1, 100) < 0) break;
-        if (!(p.revents & (POLLIN | POLLHUP))) continue;
-        const ssize_t r = ::read(pipeFds[0], buf, sizeof buf);
-        if (r <= 0) break;
-        output.append(buf, static_cast<std::size_t>(r));
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (std::chrono::steady_clock::now() > deadline) ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct Outcome {
@@ -161,12 +124,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class FaultMatrix : public ::testing::TestWithParam<Case> {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_link";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureQtApplication(); }
 
     void SetUp() override { ASSERT_TRUE(dir.ok()); }
 
@@ -291,9 +249,10 @@ TEST_P(FaultMatrix, SucceedsWithTheRightContentOrFailsWithTheLinksMessage) {
         writeFile(eeprom(), ref.eeprom);
         startSim(c.options);
         std::string out;
-        EXPECT_EQ(runCli({binDir() + "/orlicon-cli", "read", "--catalogue", catalogue.path(),
-                          "--port", sim.path(), "--password", kPassword, "-o", dir.file("back.dat")},
-                         out),
+        EXPECT_EQ(runProgram({binDir() + "/orlicon-cli", "read", "--catalogue", catalogue.path(),
+                              "--port", sim.path(), "--password", kPassword, "-o",
+                              dir.file("back.dat")},
+                             out, dir.file("cli.out")),
                   readOutcome.ok ? 0 : 1);
         sim.stop();
         if (!readOutcome.ok) EXPECT_EQ(out, "Ошибка: " + readOutcome.failure + "\n");

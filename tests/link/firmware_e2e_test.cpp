@@ -9,6 +9,7 @@
 
 #include "core/tools/firmware_loader.h"
 #include "port/serial_port.h"
+#include "tests/link/qt_app.h"
 #include "tests/link/sim_support.h"
 #include "tests/support/firmware_fixture.h"
 
@@ -36,12 +37,7 @@ public:
 
 class FirmwareEndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_link";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureQtApplication(); }
     void SetUp() override { ASSERT_TRUE(dir.ok()); }
 
     void startSim(const std::vector<std::string>& extra) {

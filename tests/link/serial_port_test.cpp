@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include "tests/link/qt_app.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -58,12 +60,7 @@ private:
 
 class SerialLink : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_link";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) app = new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { app = e2e::ensureQtApplication(); }
     void SetUp() override { ASSERT_TRUE(pty.ok()) << "no pseudo-terminal"; }
     PortChoice onPty() const {
         PortChoice c;

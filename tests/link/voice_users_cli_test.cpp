@@ -18,6 +18,7 @@
 #include "core/editor/users.h"
 #include "core/editor/voice.h"
 #include "port/serial_port.h"
+#include "tests/link/qt_app.h"
 #include "tests/link/sim_support.h"
 
 using namespace orl;
@@ -92,12 +93,7 @@ private:
 
 class CliAgainstSim : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_link";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureQtApplication(); }
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
         ASSERT_EQ(::access(cli.c_str(), X_OK), 0) << cli;
