@@ -1,6 +1,6 @@
 #include "sim/boot_side.h"
 
-#include "core/app/files.h"
+#include "core/app/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/files.h"
+#include "core/app/text.h"
 #include "sim/boot_side.h"
 #include "sim/device_engine.h"
 #include "sim/eeprom.h"

@@ -31,10 +31,4 @@ std::string WriteFileAtomically(const std::string& path, const std::string& byte
 // base + ".tmp" + 1 to 6 decimal digits.
 bool IsTemporaryOf(std::string_view name, std::string_view base);
 
-// A decimal number, all of it: only the digits 0-9, at least one, value at most `max`. No sign,
-// no spaces, no trailing text ("115200x"), no other base. False leaves `out` unchanged.
-bool ParseDecimal(std::string_view text, std::uint64_t max, std::uint64_t& out);
-// The same, also taking hexadecimal with "0x" or "0X" in front ("0x11").
-bool ParseDecimalOrHex(std::string_view text, std::uint64_t max, std::uint64_t& out);
-
 }  // namespace orl

@@ -142,4 +142,34 @@ bool storePhoneNumber(std::string& field, std::string_view text, std::size_t lim
     return false;
 }
 
+namespace {
+
+bool parseDigits(std::string_view text, unsigned base, std::uint64_t max, std::uint64_t& out) {
+    if (text.empty()) return false;
+    std::uint64_t v = 0;
+    for (char ch : text) {
+        unsigned d;
+        if (ch >= '0' && ch <= '9') d = static_cast<unsigned>(ch - '0');
+        else if (base == 16 && ch >= 'a' && ch <= 'f') d = static_cast<unsigned>(ch - 'a' + 10);
+        else if (base == 16 && ch >= 'A' && ch <= 'F') d = static_cast<unsigned>(ch - 'A' + 10);
+        else return false;
+        if (v > (max - d) / base) return false;  // beyond max (and never wraps)
+        v = v * base + d;
+    }
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+bool ParseDecimal(std::string_view text, std::uint64_t max, std::uint64_t& out) {
+    return parseDigits(text, 10, max, out);
+}
+
+bool ParseDecimalOrHex(std::string_view text, std::uint64_t max, std::uint64_t& out) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return parseDigits(text.substr(2), 16, max, out);
+    return parseDigits(text, 10, max, out);
+}
+
 }  // namespace orl

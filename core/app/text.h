@@ -35,4 +35,10 @@ bool isValidPhoneNumber(std::string_view cp1251, std::size_t limit);
 // taken as it is, an invalid one empties the field. true = the text was valid.
 bool storePhoneNumber(std::string& field, std::string_view cp1251, std::size_t limit);
 
+// A decimal number, all of it: only the digits 0-9, at least one, value at most `max`. No sign,
+// no spaces, no trailing text ("115200x"), no other base. False leaves `out` unchanged.
+bool ParseDecimal(std::string_view text, std::uint64_t max, std::uint64_t& out);
+// The same, also taking hexadecimal with "0x" or "0X" in front ("0x11").
+bool ParseDecimalOrHex(std::string_view text, std::uint64_t max, std::uint64_t& out);
+
 }  // namespace orl

@@ -17,6 +17,7 @@
 
 #include "core/app/configuration.h"
 #include "core/app/files.h"
+#include "core/app/text.h"
 #include "core/app/settings_file.h"
 #include "core/catalogue/catalogue.h"
 #include "tests/app/fixture_catalogue.h"
