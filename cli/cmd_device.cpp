@@ -80,7 +80,7 @@ std::unique_ptr<Line> openLine(const LineOptions& o) {
 }
 #endif
 
-Catalogue checkedCatalogue(const Args& args, Host& host) {
+[[maybe_unused]] Catalogue checkedCatalogue(const Args& args, Host& host) {
     Catalogue catalogue(args.catalogue);
     if (!catalogue.check(host)) throw std::runtime_error("the catalogue " + args.catalogue + " is broken");
     return catalogue;

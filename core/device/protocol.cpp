@@ -152,7 +152,7 @@ int DeviceLink::Transact(uint8_t command, const uint8_t* data, std::size_t lengt
     // mean that another answer came along: neither may meet the next command.
     // A stalled device answers every try in turn: the answer taken may be one owed to an
     // earlier try, and as many answers as tries went unanswered are still to come.
-    if (unanswered) awaitOwedAnswers(unansweredCount * (std::size_t(replyLength(reply)) + 5));
+    if (unanswered) awaitOwedAnswers(unansweredCount);
     else if (port_.pendingInput() > 0) settle();
     if (reply[3] == frame::kReplyError && !foreignAnswer(command, reply, expectedCode, 0)) {
         reportDeviceError(reply);
@@ -186,20 +186,52 @@ void DeviceLink::settle() {
     port_.purge(kPurgeRxClear);
 }
 
-void DeviceLink::awaitOwedAnswers(std::size_t owedBytes) {
+namespace {
+
+// Whole, valid frames in what came, scanning from each byte on: noise and a damaged frame are
+// stepped over one byte at a time, so an answer that follows them (or sits inside a frame that
+// noise only seemed to begin) is still found.
+std::size_t countWholeFrames(const std::vector<uint8_t>& bytes) {
+    std::size_t frames = 0;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const frame::ParseResult r = frame::parse(bytes.data() + at, bytes.size() - at);
+        if (r.status == frame::ParseStatus::Ok) {
+            ++frames;
+            at += r.used;
+        } else {
+            ++at;
+        }
+    }
+    return frames;
+}
+
+// More than any number of owed answers can fill: beyond it the bytes are only thrown away.
+constexpr std::size_t kOwedBytesKept = 8 * frame::kMaxFrame;
+
+}  // namespace
+
+void DeviceLink::awaitOwedAnswers(std::size_t owedAnswers) {
     Clock& clock = port_.clock();
     const uint64_t start = clock.nowMs();
     uint8_t sink[64];
-    std::size_t came = 0;
-    while (clock.nowMs() - start < kOwedAnswerWindowMs && (owedBytes == 0 || came < owedBytes)) {
-        if (port_.read(sink, 1) == 0) continue;  // silence so far: keep waiting
-        ++came;
-        const std::size_t more = std::min(port_.pendingInput(), sizeof sink);
-        if (more > 0) came += port_.read(sink, more);
+    std::vector<uint8_t> came;
+    std::size_t answers = 0;
+    bool anything = false;
+    while (clock.nowMs() - start < kOwedAnswerWindowMs &&
+           (owedAnswers == 0 || answers < owedAnswers)) {
+        std::size_t n = port_.read(sink, 1);
+        if (n == 0) continue;  // silence so far: keep waiting
+        anything = true;
+        const std::size_t more = std::min(port_.pendingInput(), sizeof sink - 1);
+        if (more > 0) n += port_.read(sink + 1, more);
+        if (owedAnswers == 0 || came.size() >= kOwedBytesKept) continue;
+        came.insert(came.end(), sink, sink + n);
+        answers = countWholeFrames(came);
     }
-    if (came > 0) ++irregularities_;
-    // The tail of the last owed answer may still be crossing the line.
-    if (owedBytes != 0 && came >= owedBytes) settle();
+    if (anything) ++irregularities_;
+    // The tail of anything after the last owed answer may still be crossing the line.
+    if (owedAnswers != 0 && answers >= owedAnswers) settle();
     port_.purge(kPurgeRxClear);
 }
 

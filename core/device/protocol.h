@@ -104,9 +104,10 @@ public:
     // kDrainLimitMs) and throws away whatever came: the next request starts on a quiet line.
     void settle();
     // Waits out answers a stalled device may still owe to tries it never answered, throwing
-    // away whatever comes within kOwedAnswerWindowMs; done early once `owedBytes` came
-    // (0: wait the whole window).
-    void awaitOwedAnswers(std::size_t owedBytes = 0);
+    // away whatever comes within kOwedAnswerWindowMs; done early once `owedAnswers` whole,
+    // valid frames came (0: wait the whole window). Noise and damaged frames count for
+    // nothing, so they cannot end the wait before a real answer.
+    void awaitOwedAnswers(std::size_t owedAnswers = 0);
 
     // Progress of the running transfer (the progress bar): position and maximum.
     void setProgress(long position, long maximum);

@@ -395,3 +395,52 @@ TEST(ProtocolLateReply, AReplyToAMissedAttemptIsNotTakenForTheNextCommand) {
     EXPECT_EQ(second, (Bytes{0x20, 0x21, 0x22, 0x23}));
     EXPECT_TRUE(host.messages.empty());
 }
+
+// After tries that went unanswered, the wait for what a stalled device still owes ends only
+// when whole answers came: noise, a damaged frame or a header that noise seemed to begin must
+// not end it early, or the owed answer would meet the next command.
+TEST(ProtocolOwedAnswers, OnlyWholeAnswersEndTheWait) {
+    const Bytes owed = frame::encode(frame::kReplyOk);
+    Bytes damaged = frame::encode(frame::kReplyEeprom, {4, 1, 2, 3, 4});
+    damaged.back() ^= 0x40;
+    struct Case {
+        const char* what;
+        Bytes before;     // comes first, slowly
+        uint32_t gapMs;   // between the bytes of the owed answer
+    };
+    const Case cases[] = {
+        {"nothing before", {}, 0},
+        {"noise longer than the answer", {0xDE, 0xAD, 0xBE, 0xEF, 0x13, 0x37, 0x42, 0x99}, 0},
+        {"noise that looks like a long frame's header", {0x00, 0x40, 0xBF, 0x23}, 0},
+        {"a damaged frame", damaged, 0},
+        {"a slow answer after noise", {0x55, 0x00, 0x00, 0x07}, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePort port;
+        RecordingHost host;
+        DeviceLink link(port, host);
+        ASSERT_EQ(OpenPort(port, {}, host), kPortOpen);
+        const uint64_t t0 = port.virtualClock.now;
+        if (!c.before.empty()) port.inject(c.before, 50, 20);
+        port.inject(owed, 600, c.gapMs);
+        const uint64_t lastByte = t0 + std::max<uint64_t>(600, 50 + 20 * c.before.size()) +
+                                  c.gapMs * (owed.size() - 1);
+        link.awaitOwedAnswers(1);
+        EXPECT_GE(port.virtualClock.now, lastByte) << "the wait ended before the owed answer";
+        EXPECT_LT(port.virtualClock.now, t0 + kOwedAnswerWindowMs) << "whole answer, wait over";
+        EXPECT_EQ(port.pending(), 0u);
+        EXPECT_GT(link.irregularities(), 0u);
+        EXPECT_TRUE(host.messages.empty());
+    }
+
+    // Nothing whole comes: the whole window is waited out.
+    FakePort port;
+    RecordingHost host;
+    DeviceLink link(port, host);
+    ASSERT_EQ(OpenPort(port, {}, host), kPortOpen);
+    const uint64_t t0 = port.virtualClock.now;
+    port.inject(damaged, 100);
+    link.awaitOwedAnswers(1);
+    EXPECT_GE(port.virtualClock.now, t0 + kOwedAnswerWindowMs);
+}

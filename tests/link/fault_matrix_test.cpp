@@ -255,7 +255,9 @@ TEST_P(FaultMatrix, SucceedsWithTheRightContentOrFailsWithTheLinksMessage) {
                              out, dir.file("cli.out")),
                   readOutcome.ok ? 0 : 1);
         sim.stop();
-        if (!readOutcome.ok) EXPECT_EQ(out, "Ошибка: " + readOutcome.failure + "\n");
+        if (!readOutcome.ok) {
+            EXPECT_EQ(out, "Ошибка: " + readOutcome.failure + "\n");
+        }
     }
     std::cout << "[ matrix ] " << caseName(c) << ": program " << programmed.what() << "; read "
               << readOutcome.what() << "\n";
