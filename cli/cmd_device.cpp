@@ -48,7 +48,7 @@ LineOptions takeLineOptions(Args& args) {
             throw UsageError("--password takes at most 6 digits");
         o.session.password = password;
     }
-    takeOption(args, "--trace", o.trace);
+    if (takeOption(args, "--trace", o.trace)) checkOutput(o.trace);
     o.session.verify = takeFlag(args, "--verify");
     return o;
 }

@@ -64,7 +64,7 @@ int cmdFlash(Args& args) {
     s.remote = takeFlag(args, "--remote");
     const bool pin = takeOption(args, "--pin", s.pin);
     const bool phone = takeOption(args, "--phone", s.phone);
-    takeOption(args, "--trace", trace);
+    if (takeOption(args, "--trace", trace)) checkOutput(trace);
     if (s.remote && !phone) throw UsageError("--remote needs --phone NUMBER");
     if (!s.remote && (pin || phone)) throw UsageError("--pin and --phone go with --remote");
     if (pin && (s.pin.size() != 4 || s.pin.find_first_not_of("0123456789") != std::string::npos))

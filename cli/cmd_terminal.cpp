@@ -28,6 +28,7 @@ int cmdTerminal(Args& args) {
     const bool haveCapture = takeOption(args, "--capture", capture);
     const bool append = takeFlag(args, "--append");
     if (append && !haveCapture) throw UsageError("--append goes with --capture FILE");
+    if (haveCapture) checkOutput(capture);
     if (!args.rest.empty()) throw UsageError("unexpected argument '" + args.rest[0] + "'");
 #ifdef ORLICON_HAVE_PORT
     catchInterrupt();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/app/files.h"
 #include "core/tools/firmware_file.h"
 
 namespace kedr {
@@ -98,10 +99,23 @@ BootSide::~BootSide() {
 
 bool BootSide::start(std::string& error) {
     if (s_.imageFile.empty()) return true;
-    fd_ = ::open(s_.imageFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // The image is read and rewritten in place: a FIFO would block the reading, and a device
+    // node would be overwritten.
+    const auto notRegular = [&] {
+        error = "the firmware image " + s_.imageFile + " is not a regular file";
+        return false;
+    };
+    if (!orl::OutputPathProblem(s_.imageFile).empty()) return notRegular();
+    fd_ = ::open(s_.imageFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd_ < 0) {
         error = "cannot open the firmware image " + s_.imageFile + ": " + std::strerror(errno);
         return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        return notRegular();
     }
     const ssize_t r = ::pread(fd_, image_.data(), image_.size(), 0);
     if (r < static_cast<ssize_t>(image_.size())) {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/files.h"
 #include "core/app/text.h"
 #include "sim/boot_side.h"
 #include "sim/device_engine.h"
@@ -364,6 +365,11 @@ int main(int argc, char** argv) {
 
     FILE* logFile = nullptr;
     if (opt.logFile) {
+        // A FIFO would hold the simulator up until someone reads it; a device node is no log.
+        if (!orl::OutputPathProblem(*opt.logFile).empty()) {
+            std::fprintf(stderr, "kedr-sim: the log %s is not a regular file\n", opt.logFile->c_str());
+            return 1;
+        }
         logFile = std::fopen(opt.logFile->c_str(), "a");
         if (!logFile) {
             std::fprintf(stderr, "kedr-sim: cannot open the log %s: %s\n", opt.logFile->c_str(),

@@ -1,5 +1,7 @@
 #include "core/tools/terminal.h"
 
+#include "core/app/files.h"
+
 #include <ctime>
 
 #include "core/device/frame.h"
@@ -53,6 +55,10 @@ Capture::~Capture() {
 bool Capture::start(const std::string& path, Mode mode, const std::string& date,
                     const std::string& time) {
     if (file_) std::fclose(file_);
+    file_ = nullptr;
+    // Only a regular file (or a new one): "wb" on a device node would replace nothing but
+    // write into the device, and a FIFO would hold the terminal up until someone reads it.
+    if (!OutputPathProblem(path).empty()) return false;
     file_ = std::fopen(path.c_str(), mode == Mode::Replace ? "wb" : "ab");
     if (!file_) return false;
     text("\n[Capture: " + date + " " + time + "]\n");

@@ -49,7 +49,8 @@ class Capture {
 public:
     enum class Mode { Replace, Append };
     ~Capture();
-    // Opens the file and writes "\n[Capture: date time]\n". false when it cannot be opened.
+    // Opens the file and writes "\n[Capture: date time]\n". false when it cannot be opened or
+    // is no regular file (a directory, FIFO, device node or socket).
     bool start(const std::string& path, Mode mode, const std::string& date, const std::string& time);
     void write(const uint8_t* bytes, std::size_t n);
     // "\n[Cts On: time]\n" or "\n[Cts Off: time]\n".

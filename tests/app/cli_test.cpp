@@ -168,12 +168,31 @@ TEST_F(Cli, SpecialFilesAreRefusedEverywhere) {
         {"import " + json + " -o /dev/null" + cat(), 1, "устройство"},
         {"export " + dat + " -o " + fifo + cat(), 1, "канал (FIFO)"},
         {"read --port /dev/null -o " + fifo + cat(), 1, "канал (FIFO)"},
+        {"read --port /dev/null --trace " + fifo + " -o " + dir.path("x.dat") + cat(), 1,
+         "канал (FIFO)"},
+        {"program --port /dev/null --trace /dev/null " + dat + cat(), 1, "устройство"},
+        {"flash --port /dev/null --trace " + folder + " x.hex", 1, "папка"},
+        {"terminal --port /dev/null --capture " + fifo, 1, "канал (FIFO)"},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);
         EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
     }
+    // The simulator's own files: its log, and the firmware image it rewrites in place.
+    const std::string simErr = dir.path("sim.err");
+    for (const std::string& args :
+         {"--log " + fifo, "--log " + folder, "--bootloader --firmware " + fifo,
+          std::string("--bootloader --firmware /dev/null"), "--bootloader --firmware " + folder}) {
+        const std::string cmd = "timeout 10 " + std::string(ORLICON_BIN_DIR) + "/kedr-sim " + args +
+                                " >/dev/null 2>" + simErr + " </dev/null";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args;
+        std::ifstream in(simErr);
+        const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(err.find("is not a regular file"), std::string::npos) << args << "\n" << err;
+    }
+    std::filesystem::remove(simErr);
     EXPECT_TRUE(isFifo(fifo));
     struct stat st;
     ASSERT_EQ(::stat("/dev/null", &st), 0);
