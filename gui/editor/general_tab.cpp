@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -10,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,9 +27,20 @@ namespace {
 QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bool editable) {
     auto* box = new QComboBox(parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setEditable(editable);
+    if (editable) {
+        // The boxes take typed values without completion. Given a line edit that already has
+        // a completer, the box makes none of its own, nor its drop-down list before it is
+        // first opened (setEditable makes both for every box, which the first frame of the
+        // window waits for); the borrowed completer is taken off again at once.
+        static QPointer<QCompleter> borrowed;  // goes with the application
+        if (!borrowed) borrowed = new QCompleter(QCoreApplication::instance());
+        auto* edit = new QLineEdit(box);
+        edit->setPalette(box->palette());
+        edit->setCompleter(borrowed);
+        box->setLineEdit(edit);
+        box->setCompleter(nullptr);
+    }
     box->addItems(items);
-    if (editable) box->setCompleter(nullptr);
     box->setMinimumContentsLength(9);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return box;

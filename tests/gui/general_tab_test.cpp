@@ -1,5 +1,6 @@
 // The page "Общие" driven as a user would: typing into the period boxes, the number fields,
 // the SIM PIN, the line and time-source check boxes, and the operator profiles.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QLineEdit>
 
@@ -31,6 +32,27 @@ private slots:
         typeInto(box, typed, true);
         QCOMPARE(int(f.window->config().general.testPeriod1), stored);
         QCOMPARE(box->currentText(), shown);
+    }
+
+    // The boxes that take typed values complete nothing (typing "1" must not become "10 минут"),
+    // and their lists open and choose like the fixed ones'.
+    void typedValueBoxesOpenTheirListsAndCompleteNothing() {
+        WindowFixture f;
+        for (const char* name : {"testPeriod1Box", "testPeriod2Box", "lineDialDelayBox",
+                                 "lineCheckPeriodBox", "priorityDialTimeBox"}) {
+            auto* box = f.find<QComboBox>(name);
+            QVERIFY2(box->isEditable(), name);
+            QVERIFY2(!box->completer() && !box->lineEdit()->completer(), name);
+            box->showPopup();
+            QVERIFY2(box->view()->isVisible(), name);
+            QCOMPARE(box->view()->model()->rowCount(), box->count());
+            box->hidePopup();
+        }
+        auto* box = f.find<QComboBox>("testPeriod1Box");
+        box->setCurrentIndex(0);
+        emit box->activated(0);
+        typeInto(box, u("1"), false);
+        QCOMPARE(box->currentText(), u("1"));
     }
 
     void leavingWithoutEnterDropsTheTypedText() {
