@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/app/files.h"
 #include "core/tools/firmware_file.h"
 
 namespace kedr {
@@ -100,22 +99,18 @@ BootSide::~BootSide() {
 bool BootSide::start(std::string& error) {
     if (s_.imageFile.empty()) return true;
     // The image is read and rewritten in place: a FIFO would block the reading, and a device
-    // node would be overwritten.
-    const auto notRegular = [&] {
-        error = "the firmware image " + s_.imageFile + " is not a regular file";
-        return false;
-    };
-    if (!orl::OutputPathProblem(s_.imageFile).empty()) return notRegular();
+    // node would be overwritten. Opened without waiting, then refused unless a regular file.
     fd_ = ::open(s_.imageFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd_ < 0) {
+    if (fd_ < 0 && errno != EISDIR) {
         error = "cannot open the firmware image " + s_.imageFile + ": " + std::strerror(errno);
         return false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
-        return notRegular();
+        error = "the firmware image " + s_.imageFile + " is not a regular file";
+        return false;
     }
     const ssize_t r = ::pread(fd_, image_.data(), image_.size(), 0);
     if (r < static_cast<ssize_t>(image_.size())) {

@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kNoLink = "Отсутствие связи с устройством";
 constexpr const char* kProgrammed = "Устройство запрограммированно";
-constexpr const char* kPassword = "4321";
+constexpr const char* kPassword = kSimPassword;
 // The simulator's firmware keeps its address table at 0x0010, the write-in-progress byte just
 // before it.
 constexpr std::size_t kTableAt = 0x0010;
@@ -60,19 +60,11 @@ protected:
     // Starts the simulator on the test's EEPROM file, at 115200 baud, with the engineer
     // password and `extra` options.
     void startSim(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args{"--eeprom", eepromFile(), "--baud", "115200",
-                                      "--password", kPassword, "--log", dir.file("sim.log")};
-        args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(sim.start(args)) << sim.error();
+        ASSERT_TRUE(sim.start(SimOptions(eepromFile(), dir.file("sim.log"), extra))) << sim.error();
     }
 
     DeviceSession session(const std::string& password = kPassword) const {
-        DeviceSession s;
-        s.port.device = sim.path();
-        s.port.baudRate = 115200;
-        s.password = password;
-        s.remote = {64, 128, 7, 45};
-        return s;
+        return SimSession(sim.path(), password);
     }
 
     Configuration freshModel() const {

@@ -30,7 +30,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-constexpr const char* kPassword = "4321";
+constexpr const char* kPassword = kSimPassword;
 const ProgrammingMoment kMoment{2026, 3, 14, 9, 26};
 
 Bytes fileBytes(const std::string& path) {
@@ -131,20 +131,10 @@ protected:
     std::string eeprom() const { return dir.file("eeprom.bin"); }
 
     void startSim(const std::vector<std::string>& faults) {
-        std::vector<std::string> args{"--eeprom", eeprom(), "--baud", "115200", "--password",
-                                      kPassword, "--log", dir.file("sim.log")};
-        args.insert(args.end(), faults.begin(), faults.end());
-        ASSERT_TRUE(sim.start(args)) << sim.error();
+        ASSERT_TRUE(sim.start(SimOptions(eeprom(), dir.file("sim.log"), faults))) << sim.error();
     }
 
-    DeviceSession session() const {
-        DeviceSession s;
-        s.port.device = sim.path();
-        s.port.baudRate = 115200;
-        s.password = kPassword;
-        s.remote = {64, 128, 7, 45};
-        return s;
-    }
+    DeviceSession session() const { return SimSession(sim.path()); }
 
     // The programming tab's flow with a fixed moment, so that the EEPROM can be compared byte
     // for byte with the reference.

@@ -24,6 +24,7 @@
 #include "core/app/model.h"
 #include "core/app/text.h"
 #include "core/catalogue/catalogue.h"
+#include "core/device/device_ops.h"
 
 namespace orl::e2e {
 
@@ -75,6 +76,29 @@ inline int runProgram(const std::vector<std::string>& args, std::string& output,
 }
 
 using orl::test::TempDir;
+
+// The engineer password the end-to-end tests give the simulator.
+constexpr const char* kSimPassword = "4321";
+
+// kedr-sim's options for a device at 115200 baud with kSimPassword, its EEPROM and log in the
+// given files, followed by `extra` (faults and the like).
+inline std::vector<std::string> SimOptions(const std::string& eeprom, const std::string& log,
+                                           const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{"--eeprom", eeprom, "--baud", "115200", "--password",
+                                  kSimPassword, "--log", log};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+// A session on the simulator's line at 115200 baud.
+inline DeviceSession SimSession(const std::string& port, const std::string& password = kSimPassword) {
+    DeviceSession s;
+    s.port.device = port;
+    s.port.baudRate = 115200;
+    s.password = password;
+    s.remote = {64, 128, 7, 45};
+    return s;
+}
 
 // kedr-sim running on a pty: start() waits for the terminal path it prints; stop() (and the
 // destructor) ends it with SIGTERM and reaps it.
