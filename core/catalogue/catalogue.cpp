@@ -1,6 +1,7 @@
 #include "core/catalogue/catalogue.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,10 +191,93 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+// --- checksum --------------------------------------------------------------------------------
+namespace {
+
+struct ChecksumResult {
+    bool opened = false;
+    uint16_t checksum = 1;
+    long long stored = 0;
+};
+
+// "$CRC=" followed by an integer (decimal, 0x hexadecimal, or octal with a leading 0).
+bool parseStoredChecksum(std::string_view token, long long& value) {
+    static constexpr std::string_view prefix = "$CRC=";
+    if (token.substr(0, prefix.size()) != prefix) return false;
+    const std::string digits(token.substr(prefix.size()));
+    const char* s = digits.c_str();
+    if (*s != '+' && *s != '-' && !isDigit(*s)) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(s, &end, 0);
+    if (end == s) return false;
+    if (errno == ERANGE) v = v < 0 ? LLONG_MIN : LLONG_MAX;
+    value = v;
+    return true;
+}
+
+// The checksum's step for one byte: the byte goes into the low half, then eight shifts by the
+// polynomial 0x1021. The shifts act on the high half alone (the low byte cannot reach bit 15 in
+// eight of them), so they come from a table of the 256 high halves, and the low byte moves up.
+constexpr std::array<uint16_t, 256> kChecksumTable = [] {
+    std::array<uint16_t, 256> table{};
+    for (unsigned high = 0; high < 256; ++high) {
+        auto crc = static_cast<uint16_t>(high << 8);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+        table[high] = crc;
+    }
+    return table;
+}();
+
+// The checksum of a catalogue's text; `profile` not Loaded: the file cannot be opened.
+ChecksumResult computeChecksumOf(const ProfileFile& profile) {
+    ChecksumResult r;
+    if (profile.state() != ProfileFile::State::Loaded) return r;
+    r.opened = true;
+    // The file is read as text: a Ctrl-Z byte ends it.
+    const std::string& text = profile.raw();
+    const std::string_view bytes(text.data(), std::min(text.find('\x1A'), text.size()));
+
+    uint16_t crc = 1;
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        while (pos < bytes.size() && isSpace(bytes[pos])) ++pos;
+        if (pos >= bytes.size()) break;
+        // A token is a run of non-space bytes, cut after kMaxToken bytes.
+        const std::size_t start = pos;
+        while (pos < bytes.size() && !isSpace(bytes[pos]) && pos - start < kMaxToken) ++pos;
+        const std::string_view token = bytes.substr(start, pos - start);
+        if (token.find("$CRC") != std::string_view::npos) {
+            long long v;
+            if (parseStoredChecksum(token, v)) r.stored = v;
+            continue;
+        }
+        for (const char c : token) {
+            const auto mixed = static_cast<uint16_t>(crc ^ static_cast<unsigned char>(c));
+            crc = static_cast<uint16_t>(kChecksumTable[mixed >> 8] ^ static_cast<uint16_t>(mixed << 8));
+        }
+    }
+    r.checksum = crc;
+    return r;
+}
+
+}  // namespace
+
 struct Catalogue::Cached {
     ProfileFile profile;
     bool known = false;  // `file` describes the file the profile was read from
     struct stat file {};
+
+    // The checksum of this reading, counted once.
+    const ChecksumResult& checksum() const {
+        if (!checksum_) checksum_ = computeChecksumOf(profile);
+        return *checksum_;
+    }
+
+private:
+    mutable std::optional<ChecksumResult> checksum_;
 };
 
 std::shared_ptr<const Catalogue::Cached> Catalogue::load() const {
@@ -236,72 +321,11 @@ bool Catalogue::edit(const std::function<bool(ProfileFile&)>& change) const {
     return true;
 }
 
-// --- checksum --------------------------------------------------------------------------------
-namespace {
-
-struct ChecksumResult {
-    bool opened = false;
-    uint16_t checksum = 1;
-    long long stored = 0;
-};
-
-// "$CRC=" followed by an integer (decimal, 0x hexadecimal, or octal with a leading 0).
-bool parseStoredChecksum(const std::string& token, long long& value) {
-    static const std::string prefix = "$CRC=";
-    if (token.compare(0, prefix.size(), prefix) != 0) return false;
-    const char* s = token.c_str() + prefix.size();
-    if (*s != '+' && *s != '-' && !isDigit(*s)) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(s, &end, 0);
-    if (end == s) return false;
-    if (errno == ERANGE) v = v < 0 ? LLONG_MIN : LLONG_MAX;
-    value = v;
-    return true;
-}
-
-// The checksum of a catalogue's text; `profile` not Loaded: the file cannot be opened.
-ChecksumResult computeChecksumOf(const ProfileFile& profile) {
-    ChecksumResult r;
-    if (profile.state() != ProfileFile::State::Loaded) return r;
-    r.opened = true;
-    // The file is read as text: a Ctrl-Z byte ends it.
-    const std::string& text = profile.raw();
-    const std::string_view bytes(text.data(), std::min(text.find('\x1A'), text.size()));
-
-    uint16_t crc = 1;
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t pos = 0;
-    std::string token;
-    while (pos < bytes.size()) {
-        while (pos < bytes.size() && isSpace(bytes[pos])) ++pos;
-        if (pos >= bytes.size()) break;
-        token.clear();
-        while (pos < bytes.size() && !isSpace(bytes[pos]) && token.size() < kMaxToken)
-            token += bytes[pos++];
-        if (token.find("$CRC") != std::string::npos) {
-            long long v;
-            if (parseStoredChecksum(token, v)) r.stored = v;
-            continue;
-        }
-        for (unsigned char b : token) {
-            crc ^= b;
-            for (int i = 0; i < 8; ++i)
-                crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
-                                     : static_cast<uint16_t>(crc << 1);
-        }
-    }
-    r.checksum = crc;
-    return r;
-}
-
-}  // namespace
-
-uint16_t Catalogue::computeChecksum() const { return computeChecksumOf(load()->profile).checksum; }
+uint16_t Catalogue::computeChecksum() const { return load()->checksum().checksum; }
 
 bool Catalogue::check(Host& host) const {
     const auto file = load();
-    ChecksumResult r = computeChecksumOf(file->profile);
+    const ChecksumResult& r = file->checksum();
     if (r.opened && r.stored == r.checksum) return true;
     std::string text = "Конфигурационный файл нарушен\r\nпереустановите приложение";
     if (file->profile.state() == ProfileFile::State::Unreadable)
@@ -320,7 +344,7 @@ bool Catalogue::refreshChecksum(std::string* why) const {
     // "=" and "5" as counted tokens), so the value is written until it is stable.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const auto file = load();
-        ChecksumResult r = computeChecksumOf(file->profile);
+        const ChecksumResult& r = file->checksum();
         if (!r.opened)
             return fail(file->profile.error().empty() ? "файл не открывается"
                                                       : file->profile.error());
@@ -336,7 +360,7 @@ bool Catalogue::refreshChecksum(std::string* why) const {
             return fail("файл не записывается");
     }
     // Still no match: another "$CRC=" token later in the file overrides the value written.
-    ChecksumResult after = computeChecksumOf(load()->profile);
+    const ChecksumResult after = load()->checksum();
     if (after.opened && after.stored == after.checksum) return true;
     return fail("в файле есть другой ключ $CRC, который перекрывает записанный");
 }

@@ -1,4 +1,5 @@
 #include "gui/app/main_window.h"
+#include "gui/app/window_style.h"
 #include "gui/tools/loader.h"
 
 #include <QAction>
@@ -11,10 +12,7 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QApplication>
-#include <QPainter>
 #include <QScreen>
-#include <QStyleFactory>
-#include <QStyleOptionComboBox>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -48,41 +46,10 @@ class CompactTabs : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
-        if (metric == PM_TabBarTabHSpace) return 6;
+        if (metric == PM_TabBarTabHSpace) return 4;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
-
-// Drop-down lists look alike whether they take typed text or not: a fixed list is drawn as a
-// white field with its arrow button, as an editable one is, not as a push button.
-class FieldComboStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                            QPainter* painter, const QWidget* widget) const override {
-        if (control == CC_ComboBox) {
-            if (const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
-                box && !box->editable) {
-                QStyleOptionComboBox field(*box);
-                field.editable = true;
-                QProxyStyle::drawComplexControl(control, &field, painter, widget);
-                // An editable list's own line edit paints the field; here the field is empty.
-                const QRect text = subControlRect(CC_ComboBox, &field, SC_ComboBoxEditField, widget);
-                painter->fillRect(text, field.palette.brush(
-                                            field.state & State_Enabled ? QPalette::Active : QPalette::Disabled,
-                                            QPalette::Base));
-                return;
-            }
-        }
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-    }
-};
-
-// The look of the window's controls, once for the application.
-void useFieldComboStyle() {
-    if (dynamic_cast<FieldComboStyle*>(QApplication::style())) return;
-    QApplication::setStyle(new FieldComboStyle(QStyleFactory::create(QApplication::style()->name())));
-}
 
 constexpr int kWidth = 768;
 constexpr int kHeight = 479;
@@ -98,21 +65,16 @@ constexpr int kPageCount = static_cast<int>(std::size(kPageCaptions));
 
 MainWindow::MainWindow(const Catalogue& catalogue, Host& host, PageBuilding building, QWidget* parent)
     : QMainWindow(parent), catalogue_(catalogue), host_(host), ctx_{config_, catalogue, host} {
-    useFieldComboStyle();
+    useWindowLook();
+    // The program's face, set on the window itself so that every control of it takes it (some
+    // would otherwise take the platform's face for their kind).
+    setFont(QApplication::font());
     setObjectName(QStringLiteral("mainWindow"));
     resize(kWidth, kHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(kWidth / 2, kHeight / 2));
     }
-
-    // A compact face, as the window was laid out for: every caption, the eleven tabs included,
-    // fits 768 x 479 whole.
-    QFont face = font();
-    face.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("Tahoma")});
-    face.setPixelSize(12);
-    setFont(face);
 
     ctx_.deviceLock = this;
     ctx_.rebuildCaption = [this] { RebuildCaption(); };
@@ -132,9 +94,6 @@ MainWindow::MainWindow(const Catalogue& catalogue, Host& host, PageBuilding buil
     auto* tabStyle = new CompactTabs;
     tabStyle->setParent(pageControl_);
     pageControl_->tabBar()->setStyle(tabStyle);
-    QFont tabFace = face;
-    tabFace.setPixelSize(11);
-    pageControl_->tabBar()->setFont(tabFace);
     setCentralWidget(pageControl_);
 
     // Every page, in the order of the tabs; each refills itself in RefreshAllTabs. The pages

@@ -16,6 +16,7 @@
 
 #include "core/editor/events.h"
 #include "gui/app/device_lock.h"
+#include "gui/editor/widgets.h"
 
 using namespace orl;
 using namespace orl::events;
@@ -64,12 +65,10 @@ EventDialog::EventDialog(EditorContext& ctx, QWidget* parent) : QDialog(parent),
     for (QComboBox* box : {voiceNewCombo, voiceRestoreCombo})
         for (const auto& s : voiceItems()) box->addItem(qs(s));
 
-    smsNewCombo = pickList(this, "smsNewCombo");
-    smsRestoreCombo = pickList(this, "smsRestoreCombo");
-    for (QComboBox* box : {smsNewCombo, smsRestoreCombo}) {
-        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        box->setMinimumContentsLength(28);
-    }
+    smsNewCombo = new ContentsLengthBox(this, 28);
+    smsNewCombo->setObjectName(QStringLiteral("smsNewCombo"));
+    smsRestoreCombo = new ContentsLengthBox(this, 28);
+    smsRestoreCombo->setObjectName(QStringLiteral("smsRestoreCombo"));
 
     destinationList = new QListWidget(this);
     destinationList->setObjectName(QStringLiteral("destinationList"));

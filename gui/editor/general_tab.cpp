@@ -25,7 +25,7 @@ using namespace orl;
 namespace {
 
 QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bool editable) {
-    auto* box = new QComboBox(parent);
+    auto* box = new ContentsLengthBox(parent, 9);
     box->setObjectName(QString::fromLatin1(name));
     if (editable) {
         // The boxes take typed values without completion. Given a line edit that already has
@@ -41,8 +41,6 @@ QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bo
         box->setCompleter(nullptr);
     }
     box->addItems(items);
-    box->setMinimumContentsLength(9);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return box;
 }
 

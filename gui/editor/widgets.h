@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSizePolicy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QtMath>
 #include <QString>
 #include <QWidget>
 #include <initializer_list>
@@ -29,6 +32,26 @@ inline QComboBox* namedCombo(QWidget* parent, const char* name) {
     box->setObjectName(QString::fromLatin1(name));
     return box;
 }
+
+// A drop-down list as wide as `characters` characters and an icon, whatever its items: the size
+// QComboBox::AdjustToMinimumContentsLengthWithIcon gives, without that policy, whose setter
+// makes the box's drop-down list at once (else it is made when the list is first opened).
+class ContentsLengthBox : public QComboBox {
+public:
+    ContentsLengthBox(QWidget* parent, int characters) : QComboBox(parent) {
+        setMinimumContentsLength(characters);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics& metrics = fontMetrics();
+        const QSize icon = iconSize();
+        const QSize contents(minimumContentsLength() * metrics.horizontalAdvance(QLatin1Char('X')) + icon.width() + 4,
+                             qMax(qMax(qCeil(QFontMetricsF(metrics).height()), 14) + 2, icon.height() + 2));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        return style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, this);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 // A row that hides now and then keeps its room, so the rows around it do not move.
 inline void keepRoomWhenHidden(std::initializer_list<QWidget*> widgets) {

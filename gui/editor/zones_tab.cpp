@@ -24,13 +24,11 @@ namespace {
 
 QComboBox* namedCombo(QWidget* parent, const char* name, const std::vector<std::string>& items,
                       int width = 9) {
-    auto* box = new QComboBox(parent);
+    auto* box = new ContentsLengthBox(parent, width);
     box->setObjectName(QString::fromLatin1(name));
     box->setEditable(true);
     box->setCompleter(nullptr);
     for (const auto& item : items) box->addItem(qs(item));
-    box->setMinimumContentsLength(width);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return box;
 }
 

@@ -75,6 +75,30 @@ TEST(CatalogueFile, WhatCannotBeACatalogueFailsTheCheckWithTheReason) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// Catalogues in the field carry checksums counted byte by byte: the counting must give the same
+// values whatever way it is done (blanks between tokens not counted, $CRC tokens skipped, tokens
+// cut after 1023 bytes, nothing after a Ctrl-Z).
+TEST(CatalogueFile, ChecksumValuesStayAsTheyWere) {
+    TempDir dir;
+    const struct {
+        std::string bytes;
+        uint16_t checksum;
+    } cases[] = {
+        {"", 1},
+        {"[a]\r\nx=1\r\n", 14187},
+        {"  [a]   x=1  ", 14187},
+        {"[a]\r\nx=1\r\n[$CRC]\r\n$CRC=5\r\n", 14187},
+        {"\xCF\xF0\xE8\xE2\xE5\xF2 \xFF\x80", 9488},
+        {std::string(1500, 'x'), 33514},
+        {std::string(1023, 'x') + "$CRC", 17722},
+        {"a\x1A" "b", 24576},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 40));
+        EXPECT_EQ(Catalogue(dir.write("c.ini", c.bytes)).computeChecksum(), c.checksum);
+    }
+}
+
 // The checksum covers the text up to a Ctrl-Z: a $CRC written after it would never be seen.
 TEST(CatalogueFile, ChecksumIsStoredWhereTheCheckFindsItOrRefused) {
     TempDir dir;

@@ -208,6 +208,28 @@ private slots:
         QCOMPARE(o.out, u("Орликон v3.1 - default\n"));
         QVERIFY2(o.err.contains(u("Ошибка")), qPrintable(o.err));
     }
+
+    // Nothing up to the first frame makes Qt load its image-format plugins (and the JPEG library
+    // behind one of them): they were a tenth of the start-up. The C library's loader lists
+    // every library it loads; the caption is printed once the first frame is painted.
+    void firstFrameLoadsNoImagePlugin() {
+        QProcessEnvironment env = environment(home.path(), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program(), {});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString out = QString::fromUtf8(p.readAll());
+        if (!out.contains(QStringLiteral("calling init:"))) QSKIP("the loader here does not list its libraries");
+        const qsizetype painted = out.indexOf(u("Орликон v3.1 - default"));
+        QVERIFY(painted > 0);
+        const QString before = out.left(painted);
+        QVERIFY(before.contains(QStringLiteral("plugins/platforms/")));  // the list does show plugins
+        QVERIFY2(!before.contains(QStringLiteral("plugins/imageformats/")), "an image plugin was loaded");
+        QVERIFY2(!before.contains(QStringLiteral("libjpeg")), "the JPEG library was loaded");
+    }
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)

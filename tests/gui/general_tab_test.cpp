@@ -43,6 +43,8 @@ private slots:
             auto* box = f.find<QComboBox>(name);
             QVERIFY2(box->isEditable(), name);
             QVERIFY2(!box->completer() && !box->lineEdit()->completer(), name);
+            // Its drop-down list is made when it is first opened, not with the window.
+            QVERIFY2(!box->findChild<QAbstractItemView*>(), name);
             box->showPopup();
             QVERIFY2(box->view()->isVisible(), name);
             QCOMPARE(box->view()->model()->rowCount(), box->count());
