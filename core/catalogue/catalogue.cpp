@@ -377,6 +377,12 @@ bool Catalogue::writeString(const std::string& section, const std::string& key,
 }
 
 bool Catalogue::eraseSection(const std::string& section) const {
+    // Nothing to erase: no copy of the catalogue to make and compare.
+    if (!readOnly_) {
+        const auto file = load();
+        if (file->profile.state() != ProfileFile::State::Unreadable && !file->profile.hasSection(section))
+            return true;
+    }
     return edit([&](ProfileFile& p) {
         p.eraseSection(section);
         return true;

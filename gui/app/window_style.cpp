@@ -21,75 +21,75 @@ QImage readPng(const QString& path) {
     return reader.read();
 }
 
-// A frame picture stretched over a rectangle, as qDrawBorderPixmap draws it: corners as they
-// are, edges and inside stretched. Drawn here piece by piece where the picture allows: the
-// corners as pictures, each row of the top and bottom edges, each column of the side edges and
-// the inside as fills of one colour, those taller than 64 rows in several. Qt hands a blend of a
-// picture or a see-through colour over more rows to its thread pool and waits for it, which for
-// a few group boxes cost several milliseconds of the first frame.
+// Draws with `draw` in bands of at most 64 rows of `area`. Qt hands the blending of a picture or
+// a see-through colour over more rows to its thread pool and waits for it: for the thin lines
+// and faint fills of a frame that costs far more than it saves (the frames of one window took
+// milliseconds of its first frame). Each band is clipped, so the pixels are the same.
+template <class Draw>
+void drawInBands(QPainter* painter, const QRect& area, Draw draw) {
+    constexpr int kRows = 64;
+    if (area.height() <= kRows) {
+        draw();
+        return;
+    }
+    for (int top = area.top(); top <= area.bottom(); top += kRows) {
+        painter->save();
+        painter->setClipRect(QRect(area.left(), top, area.width(), qMin(kRows, area.bottom() - top + 1)),
+                             Qt::IntersectClip);
+        draw();
+        painter->restore();
+    }
+}
+
+// A frame picture stretched over a rectangle as qDrawBorderPixmap does it (corners as they are,
+// edges stretched along their length), but with the inside, when of one colour, as a plain fill:
+// stretching the picture's middle over a whole box costs twice as much.
 class FramePicture {
 public:
     FramePicture() = default;
-    FramePicture(QImage picture, int margin) : picture_(std::move(picture)), m_(margin) {
-        const int w = picture_.width(), h = picture_.height();
-        if (picture_.isNull() || w <= 2 * m_ || h <= 2 * m_) return;
-        // The edges and the inside must be of one colour along their length.
-        const auto row = [&](int y, int from, int to) {
-            for (int x = from; x < to; ++x)
-                if (picture_.pixel(x, y) != picture_.pixel(from, y)) return false;
-            return true;
-        };
-        const auto column = [&](int x, int from, int to) {
-            for (int y = from; y < to; ++y)
-                if (picture_.pixel(x, y) != picture_.pixel(x, from)) return false;
-            return true;
-        };
-        for (int i = 0; i < m_; ++i) {
-            if (!row(i, m_, w - m_) || !row(h - 1 - i, m_, w - m_) || !column(i, m_, h - m_) ||
-                !column(w - 1 - i, m_, h - m_))
-                return;
-        }
-        for (int y = m_; y < h - m_; ++y)
-            if (!row(y, m_, w - m_) || picture_.pixel(m_, y) != picture_.pixel(m_, m_)) return;
-        pieces_ = true;
+    FramePicture(const QImage& picture, int margin) : pixmap_(QPixmap::fromImage(picture)), m_(margin) {
+        const QRect inside = picture.rect().adjusted(m_, m_, -m_, -m_);
+        if (inside.isEmpty()) return;
+        const QRgb first = picture.pixel(inside.topLeft());
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                if (picture.pixel(x, y) != first) return;
+        inside_ = picture.pixelColor(inside.topLeft());
+        plainInside_ = true;
     }
 
-    bool isNull() const { return picture_.isNull(); }
+    bool isNull() const { return pixmap_.isNull(); }
 
     void draw(QPainter* painter, const QRect& r) const {
-        const int w = picture_.width(), h = picture_.height();
-        if (!pieces_ || r.width() < 2 * m_ || r.height() < 2 * m_) {
-            qDrawBorderPixmap(painter, r, QMargins(m_, m_, m_, m_), QPixmap::fromImage(picture_));
+        const QMargins margins(m_, m_, m_, m_);
+        if (!plainInside_ || r.width() <= 2 * m_ || r.height() <= 2 * m_) {
+            qDrawBorderPixmap(painter, r, margins, pixmap_);
             return;
         }
-        const int innerWidth = r.width() - 2 * m_, innerHeight = r.height() - 2 * m_;
-        painter->drawImage(QRect(r.left(), r.top(), m_, m_), picture_, QRect(0, 0, m_, m_));
-        painter->drawImage(QRect(r.right() - m_ + 1, r.top(), m_, m_), picture_, QRect(w - m_, 0, m_, m_));
-        painter->drawImage(QRect(r.left(), r.bottom() - m_ + 1, m_, m_), picture_, QRect(0, h - m_, m_, m_));
-        painter->drawImage(QRect(r.right() - m_ + 1, r.bottom() - m_ + 1, m_, m_), picture_,
-                           QRect(w - m_, h - m_, m_, m_));
-        for (int i = 0; i < m_; ++i) {
-            fill(painter, QRect(r.left() + m_, r.top() + i, innerWidth, 1), picture_.pixelColor(m_, i));
-            fill(painter, QRect(r.left() + m_, r.bottom() - m_ + 1 + i, innerWidth, 1),
-                 picture_.pixelColor(m_, h - m_ + i));
-            fill(painter, QRect(r.left() + i, r.top() + m_, 1, innerHeight), picture_.pixelColor(i, m_));
-            fill(painter, QRect(r.right() - m_ + 1 + i, r.top() + m_, 1, innerHeight),
-                 picture_.pixelColor(w - m_ + i, m_));
-        }
-        fill(painter, QRect(r.left() + m_, r.top() + m_, innerWidth, innerHeight), picture_.pixelColor(m_, m_));
+        const QRect source = pixmap_.rect();
+        const int sw = source.width() - 2 * m_, sh = source.height() - 2 * m_;
+        const int tw = r.width() - 2 * m_, th = r.height() - 2 * m_;
+        const int left = r.left(), right = r.right() - m_ + 1, top = r.top(), bottom = r.bottom() - m_ + 1;
+        const int sRight = source.width() - m_, sBottom = source.height() - m_;
+        // Corners.
+        painter->drawPixmap(QRect(left, top, m_, m_), pixmap_, QRect(0, 0, m_, m_));
+        painter->drawPixmap(QRect(right, top, m_, m_), pixmap_, QRect(sRight, 0, m_, m_));
+        painter->drawPixmap(QRect(left, bottom, m_, m_), pixmap_, QRect(0, sBottom, m_, m_));
+        painter->drawPixmap(QRect(right, bottom, m_, m_), pixmap_, QRect(sRight, sBottom, m_, m_));
+        // Edges.
+        painter->drawPixmap(QRect(left + m_, top, tw, m_), pixmap_, QRect(m_, 0, sw, m_));
+        painter->drawPixmap(QRect(left + m_, bottom, tw, m_), pixmap_, QRect(m_, sBottom, sw, m_));
+        painter->drawPixmap(QRect(left, top + m_, m_, th), pixmap_, QRect(0, m_, m_, sh));
+        painter->drawPixmap(QRect(right, top + m_, m_, th), pixmap_, QRect(sRight, m_, m_, sh));
+        // Inside.
+        if (inside_.alpha() > 0) painter->fillRect(QRect(left + m_, top + m_, tw, th), inside_);
     }
 
 private:
-    static void fill(QPainter* painter, const QRect& area, const QColor& colour) {
-        if (colour.alpha() == 0 || area.isEmpty()) return;
-        constexpr int kRows = 64;
-        for (int y = area.top(); y <= area.bottom(); y += kRows)
-            painter->fillRect(QRect(area.left(), y, area.width(), qMin(kRows, area.bottom() - y + 1)), colour);
-    }
-
-    QImage picture_;
+    QPixmap pixmap_;
     int m_ = 0;
-    bool pieces_ = false;
+    bool plainInside_ = false;
+    QColor inside_;
 };
 
 // An icon of the base style, asked of it only when the icon is first drawn or measured.
@@ -157,6 +157,11 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
         if (element == PE_FrameGroupBox && drawGroupBoxFrame(option, painter, widget)) return;
+        if (element == PE_FrameTabWidget) {
+            drawInBands(painter, option->rect,
+                        [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
+            return;
+        }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 
@@ -187,7 +192,8 @@ private:
         const auto* box = qobject_cast<const QGroupBox*>(widget);
         if (!box || box->isCheckable() || !box->title().isEmpty())
             top += qMax(pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height());
-        groupBoxPicture_.draw(painter, option->rect.adjusted(0, top, 0, 0));
+        const QRect frame = option->rect.adjusted(0, top, 0, 0);
+        drawInBands(painter, frame, [&] { groupBoxPicture_.draw(painter, frame); });
         return true;
     }
 

@@ -1,5 +1,6 @@
-// The program's look: one face for every window, the group box frames and the menu bar's
-// overflow arrow exactly as Qt's Fusion style draws them (though without its image plugins), and
+// The program's look: one face for every window, the frames of group boxes and tab panes and the
+// menu bar's overflow arrow exactly as Qt's Fusion style draws them (though without its image
+// plugins and its thread pool), and
 // drop-down lists sized by characters as Qt sizes them, without making their lists early.
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -59,16 +60,28 @@ private slots:
         const QImage ours = painted(&box, QApplication::style(), size);
         const QImage qts = painted(&box, fusion.get(), size);
         QCOMPARE(ours.size(), qts.size());
-        // Qt blends a stretched picture and a fill of its colour with different rounding: the
-        // same picture, give or take one level of a colour.
-        int worst = 0;
-        for (int y = 0; y < ours.height(); ++y)
-            for (int x = 0; x < ours.width(); ++x) {
-                const QRgb a = ours.pixel(x, y), b = qts.pixel(x, y);
-                worst = qMax(worst, qMax(qMax(qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b))),
-                                         qMax(qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b)))));
-            }
-        QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+        QVERIFY(ours == qts);
+    }
+
+    // The tab pane's frame, drawn in bands of rows (so that Qt keeps its blending on the painting
+    // thread), is Fusion's to the pixel.
+    void tabPaneFrameIsFusions_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("the window's") << QSize(768, 458);
+        QTest::newRow("low") << QSize(200, 60);
+        QTest::newRow("one band and a row") << QSize(300, 65);
+    }
+    void tabPaneFrameIsFusions() {
+        QFETCH(QSize, size);
+        QTabWidget pages;
+        pages.addTab(new QWidget, QString::fromUtf8("Общие"));
+        pages.addTab(new QWidget, QString::fromUtf8("Адресаты"));
+        pages.resize(size);
+        const QImage ours = pages.grab().toImage();
+        pages.setStyle(fusion.get());
+        const QImage qts = pages.grab().toImage();
+        QCOMPARE(ours.size(), qts.size());
+        QVERIFY(ours == qts);
     }
 
     void overflowArrowIsFusionsWhenDrawn() {
