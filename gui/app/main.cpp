@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Qt's first text needs the system's font configuration: it is read meanwhile.
+    startup::FontConfigurationReader fonts;
     startup::GuardPlatformStart();
     QApplication app(argc, argv);
     startup::EndPlatformGuard();
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
         orl::Catalogue catalogue(QFile::encodeName(cataloguePath).toStdString());
         if (!catalogue.check(host)) return 1;
 
+        fonts.wait();
         // The pages not seen at start are built right after the first frame.
         MainWindow window(catalogue, host, MainWindow::PageBuilding::VisibleFirst);
         host.setOwner(&window);

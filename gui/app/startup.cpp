@@ -17,6 +17,7 @@
 #include <vector>
 
 #if defined(__unix__)
+#include <dlfcn.h>
 #include <langinfo.h>
 #include <unistd.h>
 #endif
@@ -277,6 +278,18 @@ bool UseRussianSystemMessages() {
     return false;
 #else
     return false;
+#endif
+}
+
+FontConfigurationReader::FontConfigurationReader() {
+#if defined(__unix__)
+    // Qt's library for the screen links fontconfig where it uses it: found among the libraries
+    // already loaded, or not at all.
+    using Init = int (*)();
+    if (auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"))) {
+        thread_ = std::thread([init] { init(); });
+        started_ = true;
+    }
 #endif
 }
 

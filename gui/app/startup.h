@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 
 class QCoreApplication;
 class QWidget;
@@ -43,6 +44,28 @@ bool LoadQtRussian(QCoreApplication& app);
 // messages locale ru_RU.UTF-8 when the system has it, else the Russian message catalogue under
 // the current UTF-8 locale. false (nothing changed) when neither is available.
 bool UseRussianSystemMessages();
+
+// The system's font configuration (fontconfig's: some sixty XML files on a Debian desktop) read
+// on a second thread while Qt starts, instead of on the main thread when the window lays out its
+// first text: several milliseconds off the start wherever there is a second core. Where Qt does
+// not use fontconfig, nothing is started. Call wait() before the first window is made (the
+// destructor waits too); until then Qt may start on the configuration itself, which fontconfig
+// allows (the second reading is thrown away).
+class FontConfigurationReader {
+public:
+    FontConfigurationReader();
+    ~FontConfigurationReader() { wait(); }
+    FontConfigurationReader(const FontConfigurationReader&) = delete;
+    FontConfigurationReader& operator=(const FontConfigurationReader&) = delete;
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool started() const { return started_; }
+
+private:
+    std::thread thread_;
+    bool started_ = false;
+};
 
 // For the start-up benchmark and the process tests: when ORLICON_EXIT_AFTER_FIRST_PAINT is set,
 // the program prints the caption of `window` on stdout once the window has been painted for the

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "gui/app/startup.h"
 #include "gui/app/window_style.h"
 #include "gui/editor/widgets.h"
 #include "gui_fixture.h"
@@ -104,6 +105,18 @@ private slots:
         QCOMPARE(box.font().families(), face.families());
         QCOMPARE(box.font().pixelSize(), 12);
         QCOMPARE(f.window->pageControl()->tabBar()->font().pixelSize(), 12);
+    }
+
+    // The start reads the system's font configuration on a second thread: here, where Qt's text
+    // comes through fontconfig, the thread starts (else the start-up would quietly lose it);
+    // waiting twice is harmless.
+    void fontConfigurationIsReadAside() {
+        startup::FontConfigurationReader reader;
+#if defined(__linux__)
+        QVERIFY(reader.started());
+#endif
+        reader.wait();
+        reader.wait();
     }
 
     void contentsLengthBoxesSizeAsQtDoes_data() {
