@@ -12,4 +12,6 @@
 //    library behind one of them), which cost about a tenth of the start-up: the frame of a
 //    group box is drawn from the same picture Qt uses, read as the PNG it is, and the arrow
 //    picture of the menu bar's overflow button is read only when that button is first drawn.
+//  - The frames of tab panes and group boxes are drawn in bands of 64 rows, to the same pixels:
+//    Qt would hand each tall line or fill of them to its thread pool and wait for it.
 void useWindowLook();
