@@ -1,9 +1,8 @@
 #include "core/tools/terminal.h"
 
-#include "core/app/files.h"
-
 #include <ctime>
 
+#include "core/app/files.h"
 #include "core/device/frame.h"
 
 namespace orl::terminal {
